@@ -1,0 +1,104 @@
+/* The host kernel library: files, memory, bitmap records and bitmap lists.
+ *
+ * Every operation checks its arguments: a null record, a negative or
+ * overflowing size, or a row or count outside a bitmap gives a failure status
+ * (or fewer bytes copied), never a touch outside a buffer.
+ *
+ * Status results are HOST_OK (1) on success and a negative code otherwise.
+ *
+ * Files: handles are small non-negative integers. Open flags and permissions:
+ *   HOST_OPEN_READ  (0x8000) binary, read-only       with HOST_PERMIT_READ  (0x100)
+ *   HOST_OPEN_WRITE (0x8302) binary, create, truncate, read-write
+ *                                                    with HOST_PERMIT_WRITE (0x80)
+ * Created files get ordinary user permissions (0666 less the umask). Reads are
+ * served from a buffer (or a mapping); writes are buffered and flushed by
+ * hostFileClose, and both stay correct across seeks. */
+#ifndef HOST_KERNEL_H
+#define HOST_KERNEL_H
+
+#include <stdint.h>
+
+#include "../flt_call.h"
+#include "host_bitmap.h"
+
+#define HOST_API FLT_EXTERN_C FLT_VISIBLE
+
+#define HOST_OK 1
+#define HOST_FAILED (-1)
+
+#define HOST_OPEN_BINARY 0x8000
+#define HOST_OPEN_READ_WRITE 0x0002
+#define HOST_OPEN_CREATE 0x0100
+#define HOST_OPEN_TRUNCATE 0x0200
+#define HOST_OPEN_READ HOST_OPEN_BINARY
+#define HOST_OPEN_WRITE (HOST_OPEN_BINARY | HOST_OPEN_CREATE | HOST_OPEN_TRUNCATE | HOST_OPEN_READ_WRITE)
+#define HOST_PERMIT_READ 0x100
+#define HOST_PERMIT_WRITE 0x80
+
+#define HOST_SEEK_SET 0
+#define HOST_SEEK_CUR 1
+
+/* Files. */
+/* Opens a file; returns a handle >= 0, or a negative value on failure. */
+HOST_API int32_t FLT_CALL hostFileOpen(const char *name, int32_t openFlags, int32_t permission);
+/* Flushes pending writes and closes; HOST_OK, or a negative value (a failed flush). */
+HOST_API int32_t FLT_CALL hostFileClose(int32_t handle);
+/* Returns the bytes read (fewer than count at the end of the file), or a negative value. */
+HOST_API int32_t FLT_CALL hostFileRead(int32_t handle, void *buffer, int32_t count);
+/* Returns the bytes written, or a negative value. */
+HOST_API int32_t FLT_CALL hostFileWrite(int32_t handle, const void *buffer, int32_t count);
+/* origin HOST_SEEK_SET: offset from the start; HOST_SEEK_CUR: from the current
+ * position. Returns the new position, or -1 when it would be negative, above
+ * INT32_MAX, or the handle is bad. Positions past the end are allowed. */
+HOST_API int32_t FLT_CALL hostFileSeek(int32_t handle, int32_t offset, int32_t origin);
+
+/* Memory. Blocks are not cleared. Freeing null is harmless. */
+HOST_API void *FLT_CALL hostMemAlloc(uint32_t size);
+HOST_API void FLT_CALL hostMemFree(void *block);
+
+/* Bitmap records. */
+/* Describes a width x height bitmap of the given depth, without storage. The
+ * record may hold anything before: nothing in it is read or released. */
+HOST_API int32_t FLT_CALL hostBitmapInit(HostBitmap *bitmap, int32_t width, int32_t height, int32_t bitsPerPixel);
+/* Allocates cleared pixel storage and sets HOST_BITMAP_ALLOCATED. */
+HOST_API int32_t FLT_CALL hostBitmapAllocate(HostBitmap *bitmap, int32_t memoryKind);
+HOST_API int32_t FLT_CALL hostBitmapLock(HostBitmap *bitmap);
+HOST_API int32_t FLT_CALL hostBitmapUnlock(HostBitmap *bitmap);
+/* Releases the storage when HOST_BITMAP_ALLOCATED is set; a cleared or
+ * description-only record is left as it is. */
+HOST_API void FLT_CALL hostBitmapFree(HostBitmap *bitmap);
+/* Sets the 256-level grey ramp as the palette. */
+HOST_API int32_t FLT_CALL hostBitmapGrayPalette(HostBitmap *bitmap);
+/* Copies count entries (blue, green, red, 0), at most 256, into the palette. */
+HOST_API int32_t FLT_CALL hostBitmapPutColors(HostBitmap *bitmap, const uint8_t *entries, int32_t count);
+/* Fills every pixel with colour 0x00RRGGBB; for palette depths the colour is
+ * matched to a grey level / palette index (0xFFFFFF: every 8-bit sample 255). */
+HOST_API int32_t FLT_CALL hostBitmapFill(HostBitmap *bitmap, uint32_t colour);
+/* Makes destination an independent copy of source (storage included). The
+ * destination may hold anything before: nothing in it is read or released. */
+HOST_API int32_t FLT_CALL hostBitmapCopy(HostBitmap *destination, const HostBitmap *source);
+/* Row access: bytes copied from column (in bytes) of stored row `row`; fewer
+ * when the row ends first, 0 for a row outside the bitmap. */
+HOST_API int32_t FLT_CALL hostBitmapGetRow(const HostBitmap *bitmap, void *buffer, int32_t row, int32_t column, int32_t count);
+HOST_API int32_t FLT_CALL hostBitmapGetRowData(const HostBitmap *bitmap, void *buffer, int32_t row, int32_t count);
+HOST_API int32_t FLT_CALL hostBitmapPutRow(HostBitmap *bitmap, const void *buffer, int32_t row, int32_t column, int32_t count);
+/* Rewrites source's storage into destination in the given orientation (only
+ * 0 is needed by the filter: top row first, untransposed). Orientations 0, 2,
+ * 4, 5, 7 and 8 are understood; for 4, 5, 7, 8 the stored width is the
+ * displayed height. destination may be source. */
+HOST_API int32_t FLT_CALL hostBitmapReorient(HostBitmap *destination, HostBitmap *source, int32_t orientation);
+/* Converts source to bitsPerPixel (1, 4, 8, 16, 24, 32) into destination
+ * (which may be source); bytesPerLine is updated. The option and the five
+ * further arguments are accepted and ignored. */
+HOST_API int32_t FLT_CALL hostBitmapConvertDepth(HostBitmap *destination, HostBitmap *source, int32_t bitsPerPixel,
+                                                 int32_t option, int32_t a, int32_t b, int32_t c, int32_t d, int32_t e);
+/* 1 when an 8-bit bitmap's palette is the 256-level grey ramp, else 0. */
+HOST_API int32_t FLT_CALL hostBitmapIsGray(const HostBitmap *bitmap);
+
+/* Bitmap lists. */
+HOST_API int32_t FLT_CALL hostListCount(HostBitmapList list, int32_t *count);
+/* Fills item (0-based) into a record of the caller's; the record shares the
+ * item's storage and does not own it (its allocated flag is clear). */
+HOST_API int32_t FLT_CALL hostListGetItem(HostBitmapList list, int32_t index, HostBitmap *item);
+
+#endif

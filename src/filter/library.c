@@ -1,0 +1,2 @@
+/* The shared library is the filter core linked whole; its exports are the
+ * entry points alone (see exports.map, and psdfilter.def on Windows). */

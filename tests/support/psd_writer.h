@@ -1,0 +1,104 @@
+// The tests' own PSD writer: builds files byte by byte, independent of the
+// filter's saver, including deliberately damaged ones.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace psdtest {
+
+using Bytes = std::vector<uint8_t>;
+
+// Big-endian byte appender.
+struct ByteWriter {
+    Bytes bytes;
+    ByteWriter &u8(uint32_t v);
+    ByteWriter &be16(uint32_t v);
+    ByteWriter &be32(uint32_t v);
+    ByteWriter &text(const std::string &s);  // characters, no terminator
+    ByteWriter &append(const Bytes &b);
+    ByteWriter &zeros(size_t n);
+    size_t size() const { return bytes.size(); }
+    void patchBe32(size_t at, uint32_t v);
+};
+
+// Plain PackBits encoder (literal runs of up to 128, repeat runs of 2..128).
+Bytes packBits(const uint8_t *row, size_t n);
+inline Bytes packBits(const Bytes &row) { return packBits(row.data(), row.size()); }
+
+struct ImageResource {
+    uint16_t id = 0;
+    std::string name;
+    Bytes data;
+    std::string signature = "8BIM";
+    std::optional<uint32_t> sizeOverride;  // data size written instead of data.size()
+};
+
+// Resolution data (resource 1005): integer parts and units.
+Bytes resolutionData(uint16_t xDpi, uint16_t xUnit, uint16_t yDpi, uint16_t yUnit);
+
+struct LayerChannel {
+    int16_t id = 0;
+    Bytes plane;                           // rows * columns samples, top to bottom
+    uint16_t compression = 0;              // 0 raw, 1 run-length (packed here); others written as given
+    std::optional<uint32_t> lengthOverride;  // stored length written in the channel entry
+};
+
+struct Layer {
+    int32_t top = 0, left = 0, bottom = 0, right = 0;
+    std::vector<LayerChannel> channels;
+    std::string blendKey = "norm";
+    uint8_t opacity = 255, clipping = 0, flags = 0;
+    std::string name;
+    bool hasMask = false;
+    std::array<int32_t, 4> maskRect{};      // top, left, bottom, right
+    Bytes blendingRanges;
+};
+
+struct PsdSpec {
+    // Header.
+    std::string signature = "8BPS";
+    uint16_t version = 1;
+    int16_t channels = 3;
+    uint32_t width = 1, height = 1;
+    int16_t depth = 8;
+    int16_t mode = 3;
+    // Sections.
+    Bytes colorModeData;
+    std::vector<ImageResource> resources;
+    std::optional<Bytes> rawResourceSection;  // whole section body instead of `resources`
+    std::vector<Layer> layers;
+    bool negativeLayerCount = false;
+    std::optional<Bytes> rawLayerSection;     // whole layer and mask section body instead of `layers`
+    // Image data: one plane per stored channel, height rows of (depth * width + 7) / 8 bytes.
+    std::vector<Bytes> planes;
+    uint16_t compression = 0;                 // 0 raw; any other value: run-length coded rows
+    std::optional<Bytes> rawImageData;        // everything after the compression word instead
+};
+
+size_t channelRowBytes(const PsdSpec &spec);
+// Run-length image data (count table, then rows) for the spec's planes.
+Bytes runLengthImageData(const PsdSpec &spec);
+Bytes buildPsd(const PsdSpec &spec);
+
+// Byte offset of the image data's compression word in a file built from spec.
+size_t imageDataOffset(const PsdSpec &spec);
+
+// A file in the temporary directory, removed when the object goes away.
+class TempFile {
+public:
+    explicit TempFile(const Bytes &contents, const std::string &suffix = ".psd");
+    explicit TempFile(const std::string &suffix = ".psd");  // a name only; nothing created
+    ~TempFile();
+    TempFile(const TempFile &) = delete;
+    TempFile &operator=(const TempFile &) = delete;
+    const std::string &path() const { return path_; }
+    Bytes read() const;
+private:
+    std::string path_;
+};
+
+}  // namespace psdtest
