@@ -21,14 +21,12 @@ inline int32_t writeExact(int32_t file, const void *buffer, uint32_t count) {
     return put == static_cast<int32_t>(count) ? FLT_SUCCESS : FLT_WRITE_FAILED;
 }
 
-// Moves forward by an unsigned 32-bit length. Lengths a 32-bit signed seek cannot
-// express park the file at its maximum position, so the next read comes up short
+// Moves forward by an unsigned 32-bit length. A target a 32-bit signed seek cannot
+// reach parks the file at its largest position, so the next read comes up short
 // instead of landing somewhere earlier in the file.
 inline void skipForward(int32_t file, uint32_t length) {
     if (length == 0) return;
-    if (length <= INT32_MAX) {
-        hostFileSeek(file, static_cast<int32_t>(length), HOST_SEEK_CUR);
-    } else {
+    if (length > INT32_MAX || hostFileSeek(file, static_cast<int32_t>(length), HOST_SEEK_CUR) < 0) {
         hostFileSeek(file, INT32_MAX, HOST_SEEK_SET);
     }
 }
