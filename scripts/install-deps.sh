@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Installs, from Debian's packages, whatever this project needs and the machine
+# lacks. Usage: install-deps.sh [build|test|windows|bench] ...
+set -euo pipefail
+
+want=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
+      libpng-dev libcli11-dev nlohmann-json3-dev)
+for group in "$@"; do
+  case "$group" in
+    build) ;;
+    test) want+=(clang libclang-rt-14-dev imagemagick python3 python3-psd-tools python3-numpy python3-pil binutils) ;;
+    windows) want+=(g++-mingw-w64-i686 mingw-w64-tools googletest wine wine32) ;;
+    bench) want+=(hyperfine libstb-dev imagemagick time) ;;
+    *) echo "install-deps: unknown group $group" >&2; exit 2 ;;
+  esac
+done
+
+missing=()
+for pkg in "${want[@]}"; do
+  name=$pkg
+  [ "$pkg" = wine32 ] && name=wine32:i386
+  if ! dpkg-query -W -f='${Status}' "$name" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$name")
+  fi
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+sudo=""
+[ "$(id -u)" -ne 0 ] && sudo=sudo
+for pkg in "${missing[@]}"; do
+  if [ "$pkg" = wine32:i386 ] && ! dpkg --print-foreign-architectures | grep -qx i386; then
+    $sudo dpkg --add-architecture i386
+  fi
+done
+echo "install-deps: installing ${missing[*]}"
+$sudo apt-get update -qq
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
