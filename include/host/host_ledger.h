@@ -26,7 +26,7 @@ typedef struct HostLedger {
 HOST_API void FLT_CALL hostLedgerRead(HostLedger *ledger);
 
 #define HOST_FAULT_MEMORY 0x1u  /* hostMemAlloc, hostBitmapAllocate */
-#define HOST_FAULT_FILE 0x2u    /* open, read, write, seek, close */
+#define HOST_FAULT_FILE 0x2u    /* open, read, write, seek (not close: it always releases the handle) */
 #define HOST_FAULT_BITMAP 0x4u  /* every other bitmap, list and imaging operation with a result */
 #define HOST_FAULT_ALL 0x7u
 
@@ -40,6 +40,10 @@ HOST_API void FLT_CALL hostFaultDisarm(void);
 HOST_API uint64_t FLT_CALL hostFaultCounted(void);
 /* 1 when the armed fault has been delivered. */
 HOST_API int32_t FLT_CALL hostFaultFired(void);
+/* For host libraries built on the kernel (the imaging library): counts one
+ * operation of the given classes; returns 0 to go on, or HOST_FAULT_FAIL /
+ * HOST_FAULT_SHORT when the armed fault falls on it. */
+HOST_API int32_t FLT_CALL hostFaultCount(uint32_t classes);
 
 /* Caps on what one allocation and all live allocations may take, in bytes
  * (bitmap storage included); a request beyond them fails like an exhausted
