@@ -36,4 +36,10 @@ inline int32_t seekTo(int32_t file, uint32_t position) {
     return hostFileSeek(file, position <= INT32_MAX ? static_cast<int32_t>(position) : INT32_MAX, HOST_SEEK_SET);
 }
 
+// Seeks to base + length, a target that may lie beyond 32 bits; the same rule.
+inline int32_t seekPast(int32_t file, uint32_t base, uint32_t length) {
+    uint64_t target = static_cast<uint64_t>(base) + length;
+    return hostFileSeek(file, target <= INT32_MAX ? static_cast<int32_t>(target) : INT32_MAX, HOST_SEEK_SET);
+}
+
 inline int32_t tellPosition(int32_t file) { return hostFileSeek(file, 0, HOST_SEEK_CUR); }

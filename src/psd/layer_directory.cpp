@@ -1,0 +1,109 @@
+#include "psd/layer_directory.h"
+
+#include "filter/host_io.h"
+#include "psd/big_endian.h"
+#include "psd/field_reader.h"
+#include "psd/psd_layout.h"
+
+int32_t psdFindLayerSection(int32_t file, uint32_t *position) {
+    int32_t start = tellPosition(file);
+    seekTo(file, PSD_HEADER_COLOR_MODE_LENGTH);
+    uint32_t colorModeLength = 0;
+    int32_t status = psdReadU32(file, &colorModeLength);
+    if (status != FLT_SUCCESS) return status;
+    skipForward(file, colorModeLength);
+    uint32_t resourcesLength = 0;
+    status = psdReadU32(file, &resourcesLength);
+    if (status != FLT_SUCCESS) return status;
+    skipForward(file, resourcesLength);
+    *position = static_cast<uint32_t>(tellPosition(file));
+    hostFileSeek(file, start, HOST_SEEK_SET);
+    return FLT_SUCCESS;
+}
+
+int32_t psdReadLayerCount(int32_t file, int16_t *layerCount) {
+    int32_t start = tellPosition(file);
+    uint32_t section = 0;
+    int32_t status = psdFindLayerSection(file, &section);
+    if (status != FLT_SUCCESS) return status;
+    seekTo(file, section);
+    uint32_t sectionLength = 0;
+    status = psdReadU32(file, &sectionLength);
+    if (status != FLT_SUCCESS) return status;
+    int16_t count = 0;
+    if (sectionLength != 0) {
+        // An empty layer info has no count field: the two bytes after it belong
+        // to the global layer mask information.
+        uint32_t layerInfoLength = 0;
+        status = psdReadU32(file, &layerInfoLength);
+        if (status != FLT_SUCCESS) return status;
+        if (layerInfoLength != 0) {
+            status = psdReadS16(file, &count);
+            if (status != FLT_SUCCESS) return status;
+        }
+    }
+    *layerCount = count;
+    hostFileSeek(file, start, HOST_SEEK_SET);
+    return FLT_SUCCESS;
+}
+
+// Reads one record's geometry and leaves the file at the next record.
+static int32_t readLayerEntry(int32_t file, LayerEntry *entry) {
+    entry->recordPosition = static_cast<uint32_t>(tellPosition(file));
+    uint8_t head[PSD_LAYER_CHANNEL_ENTRIES_OFFSET];
+    int32_t status = readExact(file, head, sizeof head);
+    if (status != FLT_SUCCESS) return status;
+    entry->top = psdGetS32(head);
+    entry->left = psdGetS32(head + 4);
+    entry->bottom = psdGetS32(head + 8);
+    entry->right = psdGetS32(head + 12);
+    entry->channelCount = psdGet16(head + 16);
+    skipForward(file, PSD_CHANNEL_ENTRY_SIZE * entry->channelCount + PSD_LAYER_BLEND_FIELDS_SIZE);
+
+    uint32_t extraLength = 0;
+    status = psdReadU32(file, &extraLength);
+    if (status != FLT_SUCCESS) return status;
+    int32_t extraStart = tellPosition(file);
+    uint32_t maskLength = 0;
+    status = psdReadU32(file, &maskLength);
+    if (status != FLT_SUCCESS) return status;
+    if (maskLength != 0) {
+        uint8_t rect[PSD_LAYER_MASK_RECT_SIZE];
+        status = readExact(file, rect, sizeof rect);
+        if (status != FLT_SUCCESS) return status;
+        entry->maskPresent = 1;
+        entry->maskTop = psdGetS32(rect);
+        entry->maskLeft = psdGetS32(rect + 4);
+        entry->maskBottom = psdGetS32(rect + 8);
+        entry->maskRight = psdGetS32(rect + 12);
+    } else {
+        entry->maskPresent = 0;
+        entry->maskTop = entry->maskLeft = entry->maskBottom = entry->maskRight = 0;
+    }
+    seekPast(file, static_cast<uint32_t>(extraStart), extraLength);
+    return FLT_SUCCESS;
+}
+
+int32_t psdReadLayerEntries(int32_t file, LayerDirectory *directory) {
+    int32_t start = tellPosition(file);
+    uint32_t section = 0;
+    int32_t status = psdFindLayerSection(file, &section);
+    if (status != FLT_SUCCESS) return status;
+    seekPast(file, section, PSD_LAYER_RECORDS_OFFSET);
+    for (uint32_t i = 0; i < directory->layerCount; ++i) {
+        status = readLayerEntry(file, &directory->entries[i]);
+        if (status != FLT_SUCCESS) return status;
+    }
+    hostFileSeek(file, start, HOST_SEEK_SET);
+    return FLT_SUCCESS;
+}
+
+int32_t psdReadLayerDirectory(LayerDirectory *directory, int32_t file) {
+    if (directory->entries != nullptr) return psdReadLayerEntries(file, directory);
+    int16_t count = 0;
+    int32_t status = psdReadLayerCount(file, &count);
+    if (status != FLT_SUCCESS) return status;
+    // A negative count only marks the merged image's transparency; the number is its size.
+    directory->layerCount = static_cast<uint16_t>(count < 0 ? -static_cast<int32_t>(count) : count);
+    return FLT_SUCCESS;
+}

@@ -1,0 +1,41 @@
+// The layer directory: where a file's layer and mask section is, how many
+// layers it holds and each layer record's geometry. The probe, the layer load
+// path and the layer section writer share these records.
+#pragma once
+
+#include <cstdint>
+
+struct LayerEntry {
+    uint32_t recordPosition;  // absolute file offset of the record's first rectangle field
+    int32_t top;              // layer rectangle in document pixels; bottom and right exclusive
+    int32_t left;
+    int32_t bottom;
+    int32_t right;
+    uint16_t channelCount;    // channel entries in the record
+    uint32_t maskPresent;     // 1 when the record's layer mask data is not empty
+    int32_t maskTop;          // mask rectangle; all 0 without a mask
+    int32_t maskLeft;
+    int32_t maskBottom;
+    int32_t maskRight;
+};
+
+struct LayerDirectory {
+    uint16_t layerCount;   // absolute value of the file's signed layer count
+    LayerEntry *entries;   // layerCount entries in file order, owned by the caller; null: count only
+};
+
+// With entries null, reads the layer count into the directory; otherwise fills
+// the entries for the layer count already there.
+int32_t psdReadLayerDirectory(LayerDirectory *directory, int32_t file);
+
+// The file's signed layer count; 0 when the section or its layer info is empty.
+int32_t psdReadLayerCount(int32_t file, int16_t *layerCount);
+
+// Fills directory->entries for directory->layerCount records.
+int32_t psdReadLayerEntries(int32_t file, LayerDirectory *directory);
+
+// Absolute offset of the layer and mask section's length field.
+int32_t psdFindLayerSection(int32_t file, uint32_t *position);
+
+// psdFindLayerSection, psdReadLayerCount and psdReadLayerEntries put the file
+// back where they found it when they succeed.
