@@ -1,0 +1,144 @@
+// fltLoad on arbitrary bytes, as a host would call it: at the depth and size
+// the probe reports, for one chosen layer, and at a depth and size taken from
+// the input (a host may ask for anything). Every delivered row is read to its
+// last byte, and each load must give back all it took.
+#include <cstdint>
+
+#include "host/host_kernel.h"
+#include "support/fuzz_harness.h"
+#include "support/row_sink.h"
+
+using namespace psdfuzz;
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+    setFuzzLimits();
+    return 0;
+}
+
+namespace {
+
+// Rows wider than this are not asked for: the host could not hold them either.
+constexpr uint64_t maxBytesPerLine = 64ull << 20;
+
+struct Destination {
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t bitsPerPixel = 0;
+    int64_t bytesPerLine = 0;
+    bool knownLayerRows = false;
+};
+
+Destination fromProbe(const ImageFileInfo &info) {
+    return {info.Width, info.Height, info.BitsPerPixel,
+            static_cast<int64_t>(paddedRowBytes(info.Width, info.BitsPerPixel))};
+}
+
+// Loads the file into dest (and layer, when given); returns the status, or 0
+// when the destination is beyond what a host would describe.
+int32_t load(const ScratchFile &file, const Destination &dest, int32_t layerIndex, bool withLayer,
+             const FaultPlan &fault, const char *what) {
+    // A layer's rows follow the layer's height, known only when the probe described it.
+    const bool knownRows = !withLayer || dest.knownLayerRows;
+    if (dest.bytesPerLine < 0 || static_cast<uint64_t>(dest.bytesPerLine) > maxBytesPerLine) return 0;
+    LedgerCheck ledger;
+    HostBitmap bitmap{};
+    bitmap.width = dest.width;
+    bitmap.height = dest.height;
+    bitmap.bitsPerPixel = dest.bitsPerPixel;
+    bitmap.bytesPerLine = static_cast<int32_t>(dest.bytesPerLine);
+    HostBitmap transparency{};
+    LayerInfo layer{};
+    layer.size = FLT_LAYER_INFO_SIZE;
+    layer.transparencyBitmap = &transparency;
+
+    LoadRequest request{};
+    request.FileName = file.path().c_str();
+    request.Bitmap = &bitmap;
+    request.LayerIndex = layerIndex;
+    request.Layer = withLayer ? &layer : nullptr;
+    RowSink sink;
+    sink.expectedRows = knownRows ? dest.height : -1;
+    attachSink(request, sink);
+
+    fault.arm();
+    int32_t status = fltLoad(&request);
+    fault.disarm();
+
+    if (status == FLT_SUCCESS && !fault.enabled && !withLayer && dest.height >= 0 && sink.nextRow != dest.height)
+        fail("%s: success after %d of %d rows", what, sink.nextRow, dest.height);
+    if (bitmap.flags & HOST_BITMAP_ALLOCATED) fail("%s: the filter gave the host's bitmap storage", what);
+    // The transparency channel belongs to the host once delivered.
+    hostBitmapFree(&transparency);
+    ledger.check(what);
+    return status;
+}
+
+bool loadableDepth(int32_t bitsPerPixel) {
+    switch (bitsPerPixel) {
+    case 1: case 4: case 8: case 16: case 24: case 32: return true;
+    default: return false;
+    }
+}
+
+Destination fromInput(TrailerReader &trailer) {
+    static constexpr int32_t depths[16] = {1, 4, 8, 16, 24, 32, 8, 24, 32, 16, 1, 8, 0, 2, 48, 64};
+    Destination dest;
+    dest.bitsPerPixel = depths[trailer.u8() & 15];
+    dest.width = trailer.u16() & 0x3FFF;
+    dest.height = trailer.u8();
+    uint8_t lineChoice = trailer.u8();
+    int64_t padded = static_cast<int64_t>(paddedRowBytes(dest.width, dest.bitsPerPixel));
+    int64_t exact = (static_cast<int64_t>(dest.width) * (dest.bitsPerPixel > 0 ? dest.bitsPerPixel : 8) + 7) / 8;
+    int64_t step = lineChoice >> 2;
+    switch (lineChoice & 3) {
+    case 0: dest.bytesPerLine = padded; break;
+    case 1: dest.bytesPerLine = exact; break;
+    case 2: dest.bytesPerLine = padded + 4 * step; break;
+    default: dest.bytesPerLine = padded > step ? padded - step : 0; break;
+    }
+    return dest;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    static const ScratchFile file("load");
+    file.write(data, size);
+    TrailerReader trailer(data, size);
+    const uint8_t layerChoice = trailer.u8();
+    const FaultPlan fault = faultPlanFrom(trailer.u8(), trailer.u8());
+    const FaultPlan none;
+
+    ImageFileInfo info{};
+    LedgerCheck ledger;
+    int32_t probed = probeFile(file.path(), info, nullptr);
+    ledger.check("fltInfo");
+
+    // What a host does: describe the bitmap from the probe and load.
+    const bool composite = probed == FLT_SUCCESS && loadableDepth(info.BitsPerPixel);
+    if (composite) load(file, fromProbe(info), 0, false, none, "composite at the probed depth");
+
+    // One layer, described by the probe of the same request.
+    if (probed == FLT_SUCCESS && info.LayerCount > 0) {
+        int32_t index = (layerChoice & 0x80) ? static_cast<int8_t>(layerChoice << 1) / 2
+                                             : static_cast<int32_t>(layerChoice % info.LayerCount);
+        ImageFileInfo layerInfo{};
+        LayerInfo described{};
+        described.size = FLT_LAYER_INFO_SIZE;
+        LoadRequest request{};
+        request.LayerIndex = index;
+        request.Layer = &described;
+        if (probeFile(file.path(), layerInfo, &request) == FLT_SUCCESS && loadableDepth(layerInfo.BitsPerPixel)) {
+            Destination dest = fromProbe(layerInfo);
+            dest.knownLayerRows = true;
+            load(file, dest, index, true, fault.enabled ? fault : none, "layer at the probed size");
+        }
+    }
+
+    // Whatever the input asks for, composite or layer.
+    Destination asked = fromInput(trailer);
+    load(file, asked, layerChoice & 7, (layerChoice & 0x40) != 0, none, "composite or layer as the input asks");
+
+    if (fault.enabled && composite) load(file, fromProbe(info), 0, false, fault, "composite with a host fault");
+    return 0;
+}

@@ -1,0 +1,73 @@
+#include "fuzz_harness.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <unistd.h>
+
+namespace psdfuzz {
+
+void fail(const char *format, ...) {
+    va_list args;
+    va_start(args, format);
+    std::fputs("psdfuzz: ", stderr);
+    std::vfprintf(stderr, format, args);
+    std::fputc('\n', stderr);
+    va_end(args);
+    std::abort();
+}
+
+void setFuzzLimits() {
+    const HostLimits limits{64ull << 20, 256ull << 20};
+    hostLimitsSet(&limits);
+}
+
+FaultPlan faultPlanFrom(uint8_t choice, uint8_t nth) {
+    FaultPlan plan;
+    plan.enabled = (choice & 0x80) != 0;
+    static constexpr uint32_t classes[4] = {HOST_FAULT_ALL, HOST_FAULT_MEMORY, HOST_FAULT_FILE, HOST_FAULT_BITMAP};
+    plan.classes = classes[choice & 3];
+    plan.mode = (choice & 4) ? HOST_FAULT_SHORT : HOST_FAULT_FAIL;
+    plan.nth = 1u + nth;
+    return plan;
+}
+
+static std::string scratchDirectory() {
+    std::error_code ec;
+    if (std::filesystem::is_directory("/dev/shm", ec)) return "/dev/shm";
+    return std::filesystem::temp_directory_path().string();
+}
+
+ScratchFile::ScratchFile(const char *role)
+    : path_(scratchDirectory() + "/psdfuzz-" + std::to_string(getpid()) + "-" + role + ".psd") {}
+
+ScratchFile::~ScratchFile() { remove(); }
+
+void ScratchFile::write(const uint8_t *data, size_t size) const {
+    FILE *out = std::fopen(path_.c_str(), "wb");
+    if (!out) fail("cannot create scratch file %s", path_.c_str());
+    if (size && std::fwrite(data, 1, size, out) != size) fail("cannot write scratch file %s", path_.c_str());
+    std::fclose(out);
+}
+
+void ScratchFile::remove() const { std::remove(path_.c_str()); }
+
+bool ScratchFile::exists() const {
+    std::error_code ec;
+    return std::filesystem::exists(path_, ec);
+}
+
+void LedgerCheck::check(const char *when) const {
+    HostLedger after{};
+    hostLedgerRead(&after);
+    if (after.liveBlocks != before_.liveBlocks || after.liveBytes != before_.liveBytes ||
+        after.liveBitmaps != before_.liveBitmaps || after.openFiles != before_.openFiles) {
+        fail("%s: host ledger not back: blocks %u -> %u, bytes %llu -> %llu, bitmaps %u -> %u, files %u -> %u", when,
+             before_.liveBlocks, after.liveBlocks, static_cast<unsigned long long>(before_.liveBytes),
+             static_cast<unsigned long long>(after.liveBytes), before_.liveBitmaps, after.liveBitmaps,
+             before_.openFiles, after.openFiles);
+    }
+}
+
+}  // namespace psdfuzz

@@ -1,0 +1,76 @@
+// What every fuzz target shares: host limits, a per-process scratch file, the
+// ledger check that ends each run, and a loud failure that stops the fuzzer.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "host/host_ledger.h"
+
+namespace psdfuzz {
+
+// Prints the reason and aborts, so libFuzzer keeps the input as a crasher.
+[[noreturn]] void fail(const char *format, ...) __attribute__((format(printf, 1, 2)));
+
+// Caps one block at 64 MiB and all live memory at 256 MiB, so that a file of a
+// few hundred bytes cannot make a run take gigabytes.
+void setFuzzLimits();
+
+// A file of this process (one per role), rewritten for every input; in /dev/shm
+// when it exists so that runs stay off the disk.
+class ScratchFile {
+public:
+    explicit ScratchFile(const char *role);
+    ~ScratchFile();
+    ScratchFile(const ScratchFile &) = delete;
+    ScratchFile &operator=(const ScratchFile &) = delete;
+    void write(const uint8_t *data, size_t size) const;
+    void remove() const;
+    bool exists() const;
+    const std::string &path() const { return path_; }
+private:
+    std::string path_;
+};
+
+// Notes the host ledger when made; check() fails the run unless every block,
+// bitmap and file taken since is back.
+class LedgerCheck {
+public:
+    LedgerCheck() { hostLedgerRead(&before_); }
+    void check(const char *when) const;
+private:
+    HostLedger before_{};
+};
+
+// A host fault to deliver during one entry-point call (see host_ledger.h).
+struct FaultPlan {
+    bool enabled = false;
+    uint32_t classes = HOST_FAULT_ALL;
+    uint64_t nth = 1;
+    int32_t mode = HOST_FAULT_FAIL;
+    void arm() const {
+        if (enabled) hostFaultArm(classes, nth, mode);
+    }
+    void disarm() const {
+        if (enabled) hostFaultDisarm();
+    }
+};
+
+// Takes a fault plan from two bytes: the top bit of `choice` enables it, the
+// low bits pick the classes and the mode, `nth` the operation that fails.
+FaultPlan faultPlanFrom(uint8_t choice, uint8_t nth);
+
+// Reads the input from its end: the last bytes choose the request, so that a
+// well-formed file in the corpus is still a well-formed file.
+class TrailerReader {
+public:
+    TrailerReader(const uint8_t *data, size_t size) : data_(data), left_(size) {}
+    uint8_t u8() { return left_ ? data_[--left_] : 0; }
+    uint16_t u16() { return static_cast<uint16_t>(u8() << 8 | u8()); }
+private:
+    const uint8_t *data_;
+    size_t left_;
+};
+
+}  // namespace psdfuzz

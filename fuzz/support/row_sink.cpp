@@ -1,0 +1,52 @@
+#include "row_sink.h"
+
+#include "fuzz_harness.h"
+#include "host/host_kernel.h"
+
+namespace psdfuzz {
+
+uint64_t paddedRowBytes(int64_t width, int32_t bitsPerPixel) {
+    if (width <= 0 || bitsPerPixel <= 0) return 0;
+    return ((static_cast<uint64_t>(width) * static_cast<uint64_t>(bitsPerPixel) + 31) >> 3) & ~uint64_t{3};
+}
+
+int32_t probeFile(const std::string &path, ImageFileInfo &info, LoadRequest *load, const FaultPlan &fault) {
+    int32_t handle = hostFileOpen(path.c_str(), HOST_OPEN_READ, HOST_PERMIT_READ);
+    if (handle < 0) fail("host cannot open the scratch file %s", path.c_str());
+    InfoRequest request{handle, &info, load};
+    fault.arm();
+    int32_t status = fltInfo(&request);
+    fault.disarm();
+    hostFileClose(handle);
+    return status;
+}
+
+int32_t FLT_CALL sinkRow(FltHostValue, HostBitmap *bitmap, const uint8_t *row, int32_t flags, int32_t rowIndex,
+                         int32_t rowCount, FltHostValue userData) {
+    auto &sink = *reinterpret_cast<RowSink *>(userData);
+    if (rowIndex != sink.nextRow) fail("row %d delivered where row %d was due", rowIndex, sink.nextRow);
+    if (rowCount != 1) fail("row count %d", rowCount);
+    int32_t expected = LOAD_ROW_ALWAYS | (rowIndex == 0 ? LOAD_ROW_FIRST : 0);
+    if (sink.expectedRows >= 0) {
+        if (rowIndex >= sink.expectedRows) fail("row %d delivered of %d", rowIndex, sink.expectedRows);
+        if (rowIndex == sink.expectedRows - 1) expected |= LOAD_ROW_LAST;
+    } else {
+        expected |= flags & LOAD_ROW_LAST;  // the number of rows is not known here
+    }
+    if (flags != expected) fail("row %d of %d has flags %d, not %d", rowIndex, sink.expectedRows, flags, expected);
+    ++sink.nextRow;
+    // Every byte the host may read: the row in the layout of its bitmap.
+    size_t length = bitmap->bytesPerLine > 0 ? static_cast<size_t>(bitmap->bytesPerLine) : 0;
+    uint32_t sum = sink.checksum;
+    for (size_t i = 0; i < length; ++i) sum = sum * 31 + row[i];
+    sink.checksum = sum;
+    if (sink.keepRows) sink.rows.emplace_back(row, row + length);
+    return FLT_SUCCESS;
+}
+
+void attachSink(LoadRequest &request, RowSink &sink) {
+    request.RowCallback = sinkRow;
+    request.UserData = reinterpret_cast<FltHostValue>(&sink);
+}
+
+}  // namespace psdfuzz

@@ -1,0 +1,36 @@
+// A host's side of a load for the fuzzers: probe through a host file, and a row
+// callback that reads every byte of each row and checks the row order and flags.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "fuzz_harness.h"
+#include "psdfilter.h"
+
+namespace psdfuzz {
+
+// Bytes of one row of a host bitmap: rows padded to 4 bytes, in 64 bits.
+uint64_t paddedRowBytes(int64_t width, int32_t bitsPerPixel);
+
+// Opens path through the host, probes it (with the fault, if any, armed for the
+// probe alone) and closes it again.
+int32_t probeFile(const std::string &path, ImageFileInfo &info, LoadRequest *load, const FaultPlan &fault = {});
+
+struct RowSink {
+    int32_t expectedRows = -1;  // rows the load announces (bitmap or layer height), -1 unknown
+    bool keepRows = false;
+    int32_t nextRow = 0;
+    uint32_t checksum = 0;
+    std::vector<std::vector<uint8_t>> rows;
+};
+
+// The LoadRowCallback: userData is a RowSink.
+int32_t FLT_CALL sinkRow(FltHostValue hostContext, HostBitmap *bitmap, const uint8_t *row, int32_t flags,
+                         int32_t rowIndex, int32_t rowCount, FltHostValue userData);
+
+// Points request's callback at sink.
+void attachSink(LoadRequest &request, RowSink &sink);
+
+}  // namespace psdfuzz
