@@ -1,0 +1,122 @@
+"""Files of every mode, depth and compression the loader reads, written by the tests' own PSD
+writer: psdtool's export must give the pixels the writer meant, and the same pixels as
+ImageMagick and psd-tools decode from the file. psdtool's info must agree on size and
+resolution."""
+
+import json
+import math
+import os
+
+from interop_common import (PsdTool, Report, cmyk_to_rgb, export_from_planes, export_kind,
+                            magick_identify, magick_pixels, np, parse_args, png_mode_matches,
+                            psdtools_open, psdtools_planes, psdtools_resolution, read_pam, run)
+
+def magick_view(path, fixture):
+    """ImageMagick's decoding turned into export pixels, or None where it cannot read the file.
+    It ignores extra channels of these files, so only the colour channels are compared."""
+    mode, width, height = fixture["mode"], fixture["width"], fixture["height"]
+    if mode == 2:
+        return None  # ImageMagick 6 refuses single-channel indexed files, even its own
+    if mode in (0, 1):
+        grey = magick_pixels(path, width, height, "gray", 16 if fixture["depth"] == 16 else 8)
+        return grey
+    if mode == 3:
+        return magick_pixels(path, width, height, "rgb")
+    ink = magick_pixels(path, width, height, "cmyk")
+    return cmyk_to_rgb(255 - ink)  # ImageMagick gives ink amounts; the file stores 255 - ink
+
+
+def check_fixture(report, tool, work, directory, fixture):
+    name = fixture["name"]
+    psd = os.path.join(directory, name + ".psd")
+    truth, _ = read_pam(open(os.path.join(directory, name + ".pam"), "rb").read())
+    png_mode, bpp = export_kind(fixture["mode"], fixture["channels"], fixture["depth"])
+
+    ours, mode, palette = tool.export_png(psd, os.path.join(work, name + ".png"))
+    report.expect(name, png_mode_matches(mode, png_mode),
+                  f"psdtool wrote a PNG of mode {mode}, expected {png_mode}")
+    report.same_pixels(name + " (PNG)", "psdtool", ours, "writer", truth)
+
+    pam, tuple_type = tool.export_pam(psd)
+    if fixture["mode"] == 2 and pam.shape[-1] == 1:
+        # a PAM cannot carry a palette: compare the indices behind the PNG's palette
+        indices = np.array(psdtools_planes(psdtools_open(psd))[0])[..., None]
+        report.same_pixels(name + " (PAM indices)", "psdtool", pam, "psd-tools", indices)
+    else:
+        report.same_pixels(name + " (PAM)", "psdtool", pam, "writer", truth)
+
+    peer = psdtools_open(psd)
+    planes = psdtools_planes(peer)
+    table = np.frombuffer(peer._record.color_mode_data.value, dtype=np.uint8).astype(np.int64)
+    table = table.reshape(3, -1).T if table.size == 768 else None
+    report.same_pixels(name, "psdtool", ours, "psd-tools", export_from_planes(fixture["mode"], planes, table))
+    if fixture["mode"] == 2:
+        composite = np.array(peer.topil().convert("RGB")).astype(np.int64)
+        report.same_pixels(name + " (palette)", "psdtool", ours, "psd-tools composite", composite)
+
+    magick = magick_view(psd, fixture)
+    if magick is not None:
+        colours = ours[..., :magick.shape[-1]]
+        report.same_pixels(name, "psdtool", colours, "ImageMagick", magick)
+
+    check_info(report, tool, psd, fixture, bpp, peer)
+
+
+def check_info(report, tool, psd, fixture, bpp, peer):
+    name = fixture["name"]
+    info = tool.info(psd)
+    width, height = fixture["width"], fixture["height"]
+    expected = {
+        "code": 1,
+        "Format": 76,
+        "Width": width,
+        "Height": height,
+        "BitsPerPixel": bpp,
+        "SizeInMemory": ((width * bpp + 31) >> 3 & ~3) * height,
+        "LayerCount": 0,
+    }
+    for field, value in expected.items():
+        report.expect(name, info.get(field) == value, f"psdtool info {field} = {info.get(field)!r}, expected {value!r}")
+    rle = info.get("Compression") == "Run Length"
+    report.expect(name, rle == (fixture["compression"] != 0),
+                  f"psdtool info Compression = {info.get('Compression')!r} for compression {fixture['compression']}")
+    report.expect(name, (peer.width, peer.height) == (width, height), f"psd-tools sees {peer.width}x{peer.height}")
+    if fixture["mode"] != 2:
+        seen = magick_identify(psd)
+        report.expect(name, seen[:2] == (width, height), f"ImageMagick sees {seen[0]}x{seen[1]}")
+
+    if "xdpi" not in fixture:
+        return
+    report.expect(name, (info.get("XResolution"), info.get("YResolution")) == (fixture["xdpi"], fixture["ydpi"]),
+                  f"psdtool info resolution {info.get('XResolution')}x{info.get('YResolution')}, "
+                  f"expected {fixture['xdpi']}x{fixture['ydpi']}")
+    stored = psdtools_resolution(peer)
+    if fixture["xunit"] == 1:
+        report.expect(name, stored[:2] == (info.get("XResolution"), info.get("YResolution")),
+                      f"psd-tools reads resolution {stored[:2]}, psdtool {info.get('XResolution')}x{info.get('YResolution')}")
+        if fixture["mode"] != 2:
+            seen = magick_identify(psd)
+            report.expect(name, (seen[3], seen[4]) == (info.get("XResolution"), info.get("YResolution")),
+                          f"ImageMagick reads resolution {seen[3]}x{seen[4]} {seen[5]}")
+    else:
+        # Per-centimetre values are scaled by the single-precision 2.54 and truncated.
+        scaled = tuple(math.trunc(v * float(np.float32(2.54))) for v in stored[:2])
+        report.expect(name, scaled == (info.get("XResolution"), info.get("YResolution")),
+                      f"psd-tools reads {stored[:2]} per cm, psdtool reports "
+                      f"{info.get('XResolution')}x{info.get('YResolution')} dpi, expected {scaled}")
+
+
+def main():
+    args = parse_args(extra=("--fixtures",))
+    tool = PsdTool(args.psdtool)
+    directory = os.path.join(args.work, "fixtures")
+    run([args.fixtures, directory])
+    fixtures = json.load(open(os.path.join(directory, "fixtures.json")))
+    report = Report("PSD files of the tests' writer")
+    for fixture in fixtures:
+        report.guard(fixture["name"], lambda f=fixture: check_fixture(report, tool, args.work, directory, f))
+    report.finish()
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,155 @@
+"""PSD files written by ImageMagick: psdtool must export the pixels ImageMagick sees in them
+(and psd-tools, where it reads the file), and describe them as the peers do. ImageMagick's
+run-length rows end with a no-op byte 128 after the row is complete; one-pixel-wide images
+consist of little else."""
+
+import os
+
+from interop_common import (Image, PsdTool, Report, cmyk_to_rgb, export_from_planes, export_kind,
+                            first_packed_row, magick_identify, magick_pixels, np, parse_args,
+                            png_mode_matches, psd_header, psdtools_open, psdtools_planes, run,
+                            write_pnm)
+
+
+def pattern(width, height, channels, seed):
+    """Samples that vary by pixel and channel; every third row is constant (repeat runs)."""
+    y, x, c = np.mgrid[0:height, 0:width, 0:channels]
+    values = (x * 29 + y * 71 + c * 113 + (x * y) % 7 * 13 + seed) % 256
+    constant = (c * 70 + y * 11 + seed) % 256
+    return np.where(y % 3 == 1, constant, values)
+
+
+def make_source(directory, name, source, width, height):
+    """Writes the input image ImageMagick converts; returns its path."""
+    if source == "grey":
+        path = os.path.join(directory, name + ".pgm")
+        write_pnm(path, pattern(width, height, 1, 5)[..., 0])
+    elif source == "grey16":
+        path = os.path.join(directory, name + ".pgm")
+        y, x = np.mgrid[0:height, 0:width]
+        write_pnm(path, (x * 4099 + y * 977 + (x * y) % 5 * 8191) % 65536, maxval=65535)
+    elif source == "rgb":
+        path = os.path.join(directory, name + ".ppm")
+        write_pnm(path, pattern(width, height, 3, 9))
+    elif source == "rgba":
+        path = os.path.join(directory, name + ".png")
+        Image.fromarray(pattern(width, height, 4, 3).astype(np.uint8), "RGBA").save(path)
+    elif source == "bilevel":
+        path = os.path.join(directory, name + ".pbm")
+        y, x = np.mgrid[0:height, 0:width]
+        write_pnm(path, (x * 3 + y * 5) % 7 < 3)
+    elif source == "palette":
+        path = os.path.join(directory, name + ".ppm")
+        colours = np.array([[200, 30, 40], [10, 220, 90], [0, 0, 255], [250, 250, 10], [90, 60, 30]])
+        y, x = np.mgrid[0:height, 0:width]
+        write_pnm(path, colours[(x * 2 + y) % len(colours)])
+    else:
+        raise ValueError(source)
+    return path
+
+
+# name, input, size, extra convert options
+CASES = [
+    ("grey_7x5_rle", "grey", (7, 5), ["-compress", "RLE"]),
+    ("grey_7x5_raw_72dpi", "grey", (7, 5), ["-compress", "none", "-units", "PixelsPerInch", "-density", "72"]),
+    ("grey_1x9_rle", "grey", (1, 9), ["-compress", "RLE"]),
+    ("grey16_13x3_rle", "grey16", (13, 3), ["-compress", "RLE", "-depth", "16"]),
+    ("grey16_13x3_raw", "grey16", (13, 3), ["-compress", "none", "-depth", "16"]),
+    ("rgb_13x3_rle", "rgb", (13, 3), ["-compress", "RLE"]),
+    ("rgb_13x3_raw", "rgb", (13, 3), ["-compress", "none"]),
+    ("rgb_1x9_rle", "rgb", (1, 9), ["-compress", "RLE"]),
+    ("rgb_300x20_rle_300dpi", "rgb", (300, 20), ["-compress", "RLE", "-units", "PixelsPerInch", "-density", "300"]),
+    ("rgba_7x5_rle", "rgba", (7, 5), ["-compress", "RLE"]),
+    ("rgba_1x9_raw", "rgba", (1, 9), ["-compress", "none"]),
+    ("cmyk_7x5_rle", "rgb", (7, 5), ["-colorspace", "CMYK", "-compress", "RLE"]),
+    ("cmyk_13x3_raw", "rgb", (13, 3), ["-colorspace", "CMYK", "-compress", "none"]),
+    ("cmyk_1x9_rle", "rgb", (1, 9), ["-colorspace", "CMYK", "-compress", "RLE"]),
+    ("cmyk_alpha_7x5_rle", "rgba", (7, 5), ["-colorspace", "CMYK", "-compress", "RLE"]),
+    ("bilevel_13x3_rle", "bilevel", (13, 3), ["-compress", "RLE"]),
+    ("bilevel_13x3_raw", "bilevel", (13, 3), ["-compress", "none"]),
+    ("bilevel_1x9_rle", "bilevel", (1, 9), ["-compress", "RLE"]),
+    ("palette_7x5_rle", "palette", (7, 5), ["-type", "Palette", "-compress", "RLE"]),
+    ("palette_1x9_raw", "palette", (1, 9), ["-type", "Palette", "-compress", "none"]),
+]
+
+def magick_reference(psd, mode, channels, depth, width, height):
+    """ImageMagick's pixels for its own file, in export terms; None for indexed files."""
+    if mode == 2:
+        return None  # ImageMagick 6 cannot read single-channel indexed files back, even its own
+    if mode in (0, 1):
+        return magick_pixels(psd, width, height, "gray", 16 if depth == 16 else 8)
+    if mode == 3 and channels >= 4:
+        # ImageMagick un-mattes an RGB composite with alpha against white when it reads it,
+        # though it stores it unmatted; its layer holds the same pixels as it wrote them.
+        return magick_pixels(psd, width, height, "rgba", frame=1)
+    if mode == 3:
+        return magick_pixels(psd, width, height, "rgb")
+    layout = "cmyka" if channels >= 5 else "cmyk"
+    ink = magick_pixels(psd, width, height, layout)
+    stored = np.concatenate([255 - ink[..., :4], ink[..., 4:]], axis=-1)  # the file stores 255 - ink
+    rgb = cmyk_to_rgb(stored)
+    return np.concatenate([rgb, stored[..., 4:5]], axis=-1) if channels >= 5 else rgb
+
+
+def check_case(report, tool, work, case):
+    name, source, (width, height), options = case
+    src = make_source(work, name, source, width, height)
+    psd = os.path.join(work, name + ".psd")
+    run(["convert", src] + options + [psd])
+    channels, file_height, file_width, depth, mode = psd_header(psd)
+    if width == 1 and mode != 0 and "RLE" in options:
+        row = first_packed_row(psd)
+        report.expect(name, row is not None and row[-1] == 0x80,
+                      f"ImageMagick's one-pixel row is {row!r}, not ended by the byte 128 this case is about")
+    kept = min(channels, 5 if mode == 4 else 4)
+    png_mode, bpp = export_kind(mode, channels, depth)
+
+    ours, our_mode, _ = tool.export_png(psd, os.path.join(work, name + ".out.png"))
+    report.expect(name, png_mode_matches(our_mode, png_mode),
+                  f"psdtool wrote a PNG of mode {our_mode}, expected {png_mode} "
+                  f"(file mode {mode}, {channels} channels, depth {depth})")
+    pam, _ = tool.export_pam(psd)
+    if mode != 2:
+        report.same_pixels(name, "psdtool PAM", pam, "psdtool PNG", ours)
+
+    reference = magick_reference(psd, mode, channels, depth, width, height)
+    if reference is not None:
+        report.same_pixels(name, "psdtool", ours, "ImageMagick", reference)
+
+    peer = None
+    if mode != 0:  # psd-tools 1.9 refuses the layer section ImageMagick writes for bitmap files
+        peer = psdtools_open(psd)
+        table = np.frombuffer(peer._record.color_mode_data.value, dtype=np.uint8).astype(np.int64)
+        table = table.reshape(3, -1).T if table.size == 768 else None
+        planes = psdtools_planes(peer)[:kept]
+        report.same_pixels(name, "psdtool", ours, "psd-tools", export_from_planes(mode, planes, table))
+        if mode == 2:
+            composite = np.array(peer.topil().convert("RGB")).astype(np.int64)
+            report.same_pixels(name + " (palette)", "psdtool", ours, "psd-tools composite", composite)
+
+    info = tool.info(psd)
+    expected = {"code": 1, "Width": width, "Height": height, "BitsPerPixel": bpp}
+    if peer is not None:
+        expected["LayerCount"] = len(list(peer.descendants()))
+    for field, value in expected.items():
+        report.expect(name, info.get(field) == value, f"psdtool info {field} = {info.get(field)!r}, expected {value!r}")
+    report.expect(name, (file_width, file_height) == (width, height),
+                  f"ImageMagick wrote a {file_width}x{file_height} file")
+    if mode != 2 and "-density" in options:
+        seen = magick_identify(psd)
+        report.expect(name, (info.get("XResolution"), info.get("YResolution")) == (int(seen[3]), int(seen[4])),
+                      f"psdtool info resolution {info.get('XResolution')}x{info.get('YResolution')}, "
+                      f"ImageMagick {seen[3]}x{seen[4]} {seen[5]}")
+
+
+def main():
+    args = parse_args()
+    tool = PsdTool(args.psdtool)
+    report = Report("PSD files written by ImageMagick")
+    for case in CASES:
+        report.guard(case[0], lambda c=case: check_case(report, tool, args.work, c))
+    report.finish()
+
+
+if __name__ == "__main__":
+    main()
