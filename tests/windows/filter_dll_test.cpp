@@ -1,0 +1,267 @@
+// The filter as a Windows host meets it: psdfilter.dll loaded at run time, its
+// entry points found by name and by ordinal, and a probe, a load and a save
+// made through them (with the host's stdcall callbacks).
+#include <windows.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#define PSDFILTER_NO_ENTRY_DECLARATIONS
+#include "host/host_kernel.h"
+#include "psdfilter.h"
+#include "support/host_checks.h"
+#include "support/psd_writer.h"
+
+namespace {
+
+using psdtest::Bytes;
+using psdtest::LedgerGuard;
+using psdtest::PsdSpec;
+using psdtest::TempFile;
+
+using AttachEntry = int32_t(FLT_CALL *)(void *, uint32_t, void *);
+using InfoEntry = int32_t(FLT_CALL *)(InfoRequest *);
+using LoadEntry = int32_t(FLT_CALL *)(LoadRequest *);
+using SaveEntry = int32_t(FLT_CALL *)(SaveRequest *);
+
+// psdfilter.dll, loaded from beside the test for one test's time.
+class FilterModule {
+public:
+    FilterModule() : module_(LoadLibraryA("psdfilter.dll")) {}
+    ~FilterModule() {
+        if (module_ != nullptr) FreeLibrary(module_);
+    }
+    FilterModule(const FilterModule &) = delete;
+    FilterModule &operator=(const FilterModule &) = delete;
+
+    bool loaded() const { return module_ != nullptr; }
+    FARPROC byName(const char *name) const { return GetProcAddress(module_, name); }
+    FARPROC byOrdinal(WORD ordinal) const { return GetProcAddress(module_, MAKEINTRESOURCEA(ordinal)); }
+
+    // The entry point at an ordinal, as the function type the host calls.
+    template <typename Entry>
+    Entry entry(WORD ordinal) const {
+        FARPROC address = byOrdinal(ordinal);
+        Entry function = nullptr;
+        static_assert(sizeof function == sizeof address);
+        std::memcpy(&function, &address, sizeof function);
+        return function;
+    }
+
+private:
+    HMODULE module_;
+};
+
+constexpr WORD kAttachOrdinal = 1;
+constexpr WORD kInfoOrdinal = 100;
+constexpr WORD kLoadOrdinal = 101;
+constexpr WORD kSaveOrdinal = 102;
+
+TEST(FilterDll, EntryPointsByNameAndOrdinalAreTheSameFunctions) {
+    FilterModule filter;
+    ASSERT_TRUE(filter.loaded()) << "LoadLibrary failed: " << GetLastError();
+    struct Export {
+        const char *name;
+        WORD ordinal;
+    };
+    for (const Export &e : {Export{"DllMain", kAttachOrdinal}, Export{"fltInfo", kInfoOrdinal},
+                            Export{"fltLoad", kLoadOrdinal}, Export{"fltSave", kSaveOrdinal}}) {
+        FARPROC named = filter.byName(e.name);
+        EXPECT_NE(named, nullptr) << e.name;
+        EXPECT_EQ(named, filter.byOrdinal(e.ordinal)) << e.name;
+    }
+}
+
+TEST(FilterDll, ExportsNothingElse) {
+    FilterModule filter;
+    ASSERT_TRUE(filter.loaded());
+    for (WORD ordinal = 2; ordinal < kInfoOrdinal; ++ordinal)
+        EXPECT_EQ(filter.byOrdinal(ordinal), nullptr) << "ordinal " << ordinal;
+    EXPECT_EQ(filter.byOrdinal(kSaveOrdinal + 1), nullptr);
+    for (const char *decorated : {"fltInfo@4", "_fltInfo@4", "DllMain@12", "_DllMain@12"})
+        EXPECT_EQ(filter.byName(decorated), nullptr) << decorated;
+}
+
+TEST(FilterDll, AttachHookReturnsOneForEveryReason) {
+    FilterModule filter;
+    ASSERT_TRUE(filter.loaded());
+    auto attach = filter.entry<AttachEntry>(kAttachOrdinal);
+    ASSERT_NE(attach, nullptr);
+    for (uint32_t reason : {DLL_PROCESS_ATTACH, DLL_THREAD_ATTACH, DLL_THREAD_DETACH, DLL_PROCESS_DETACH})
+        EXPECT_EQ(attach(nullptr, reason, nullptr), 1) << "reason " << reason;
+}
+
+// Rows as the host's row callback received them.
+struct ReceivedRows {
+    std::vector<Bytes> rows;
+    std::vector<int32_t> flags;
+    FltHostValue context = 0;
+};
+
+int32_t FLT_CALL storeRow(FltHostValue hostContext, HostBitmap *bitmap, const uint8_t *row, int32_t flags,
+                          int32_t rowIndex, int32_t rowCount, FltHostValue userData) {
+    auto *received = reinterpret_cast<ReceivedRows *>(userData);
+    if (rowIndex != static_cast<int32_t>(received->rows.size()) || rowCount != 1) return -1000;
+    received->context = hostContext;
+    received->rows.emplace_back(row, row + (bitmap->width * bitmap->bitsPerPixel + 7) / 8);
+    received->flags.push_back(flags);
+    return FLT_SUCCESS;
+}
+
+struct Probed {
+    int32_t status = 0;
+    ImageFileInfo info{};
+};
+
+Probed probe(const FilterModule &filter, const std::string &path) {
+    Probed result;
+    int32_t handle = hostFileOpen(path.c_str(), HOST_OPEN_READ, HOST_PERMIT_READ);
+    if (handle < 0) return result;
+    InfoRequest request{handle, &result.info, nullptr};
+    result.status = filter.entry<InfoEntry>(kInfoOrdinal)(&request);
+    hostFileClose(handle);
+    return result;
+}
+
+struct Loaded {
+    int32_t status = 0;
+    ReceivedRows received;
+};
+
+Loaded load(const FilterModule &filter, const std::string &path, const ImageFileInfo &info) {
+    Loaded result;
+    HostBitmap bitmap{};
+    hostBitmapInit(&bitmap, info.Width, info.Height, info.BitsPerPixel);
+    LoadRequest request{};
+    request.FileName = path.c_str();
+    request.Bitmap = &bitmap;
+    request.RowCallback = storeRow;
+    request.UserData = reinterpret_cast<FltHostValue>(&result.received);
+    request.HostContext = 0x5EED;
+    result.status = filter.entry<LoadEntry>(kLoadOrdinal)(&request);
+    return result;
+}
+
+TEST(FilterDll, ProbesAndLoadsThroughTheLibrary) {
+    LedgerGuard ledger;
+    FilterModule filter;
+    ASSERT_TRUE(filter.loaded());
+
+    PsdSpec spec;
+    spec.mode = 1;  // grayscale
+    spec.channels = 1;
+    spec.width = 5;
+    spec.height = 3;
+    spec.compression = 1;
+    spec.resources.push_back({1005, "", psdtest::resolutionData(150, 1, 150, 1)});
+    spec.planes = {{1, 2, 3, 4, 5, 9, 9, 9, 9, 9, 200, 0, 200, 0, 255}};
+    TempFile file(psdtest::buildPsd(spec));
+
+    Probed probed = probe(filter, file.path());
+    ASSERT_EQ(probed.status, FLT_SUCCESS);
+    EXPECT_EQ(probed.info.Format, uint32_t{FLT_FORMAT_PSD});
+    EXPECT_EQ(probed.info.Width, 5);
+    EXPECT_EQ(probed.info.Height, 3);
+    EXPECT_EQ(probed.info.BitsPerPixel, 8);
+    EXPECT_STREQ(probed.info.Compression, "Run Length");
+    EXPECT_EQ(probed.info.XResolution, 150);
+
+    Loaded loaded = load(filter, file.path(), probed.info);
+    ASSERT_EQ(loaded.status, FLT_SUCCESS);
+    EXPECT_EQ(loaded.received.context, FltHostValue{0x5EED});
+    EXPECT_EQ(loaded.received.flags, (std::vector<int32_t>{7, 3, 11}));
+    ASSERT_EQ(loaded.received.rows.size(), 3u);
+    for (size_t r = 0; r < 3; ++r)
+        EXPECT_EQ(loaded.received.rows[r], Bytes(spec.planes[0].begin() + 5 * r, spec.planes[0].begin() + 5 * r + 5))
+            << "row " << r;
+}
+
+// The host's conversion for a save: the main bitmap already has the depth
+// asked for, so it is its own converted bitmap and rows are copied out of it.
+struct Conversion {
+    Bytes rowBuffer;
+    Bytes paletteBlock = Bytes(8 + 4 * HOST_PALETTE_ENTRIES);
+    int32_t begun = 0;
+};
+
+int32_t FLT_CALL beginConversion(HostBitmap *bitmap, HostBitmap **converted, int32_t bitsPerPixel, uint32_t *flags,
+                                 uint8_t **rowBuffer, int32_t rowCount, FltHostValue callbackData1,
+                                 FltHostValue callbackData2, uint8_t **palette) {
+    (void)flags;
+    (void)callbackData2;
+    auto *conversion = reinterpret_cast<Conversion *>(callbackData1);
+    if (bitsPerPixel != bitmap->bitsPerPixel || rowCount != 1) return -1000;
+    ++conversion->begun;
+    conversion->rowBuffer.assign(static_cast<size_t>(bitmap->bytesPerLine), 0);
+    *converted = bitmap;
+    *rowBuffer = conversion->rowBuffer.data();
+    *palette = conversion->paletteBlock.data();
+    return 1;
+}
+
+int32_t FLT_CALL getConvertedRow(HostBitmap *bitmap, HostBitmap *converted, uint8_t *rowBuffer, int32_t row,
+                                 int32_t rowCount, uint32_t flags, FltHostValue callbackData1,
+                                 FltHostValue callbackData2, uint8_t *palette) {
+    (void)bitmap;
+    (void)rowCount;
+    (void)flags;
+    (void)callbackData1;
+    (void)callbackData2;
+    (void)palette;
+    int32_t copied = hostBitmapGetRow(converted, rowBuffer, row, 0, converted->bytesPerLine);
+    return copied == converted->bytesPerLine ? 1 : -1001;
+}
+
+int32_t FLT_CALL endConversion(HostBitmap *bitmap, HostBitmap **converted, uint32_t *flags, uint8_t **rowBuffer,
+                               uint8_t **palette) {
+    (void)bitmap;
+    (void)converted;
+    (void)flags;
+    (void)rowBuffer;
+    (void)palette;
+    return 1;
+}
+
+TEST(FilterDll, SavesThroughTheLibraryAndReadsTheFileBack) {
+    LedgerGuard ledger;
+    FilterModule filter;
+    ASSERT_TRUE(filter.loaded());
+
+    const std::vector<Bytes> rows = {{255, 0, 0, 0, 255, 0, 0, 0, 255}, {10, 20, 30, 10, 20, 30, 40, 50, 60}};
+    HostBitmap image{};
+    ASSERT_EQ(hostBitmapInit(&image, 3, 2, 24), HOST_OK);
+    ASSERT_EQ(hostBitmapAllocate(&image, 1), HOST_OK);
+    image.xResolution = image.yResolution = 96;
+    for (int32_t r = 0; r < 2; ++r) hostBitmapPutRow(&image, rows[r].data(), r, 0, 9);
+
+    TempFile file(".psd");
+    Conversion conversion;
+    SaveRequest request{};
+    request.FileName = file.path().c_str();
+    request.Bitmap = &image;
+    request.BitsPerPixel = 24;
+    request.CallbackData1 = reinterpret_cast<FltHostValue>(&conversion);
+    request.BeginConversion = beginConversion;
+    request.EndConversion = endConversion;
+    request.GetConvertedRow = getConvertedRow;
+    int32_t status = filter.entry<SaveEntry>(kSaveOrdinal)(&request);
+    hostBitmapFree(&image);
+    ASSERT_EQ(status, FLT_SUCCESS);
+    EXPECT_EQ(conversion.begun, 1);
+    EXPECT_NE(request.Flags & SAVE_FLAG_TRUE_COLOR, 0u);
+
+    Probed probed = probe(filter, file.path());
+    ASSERT_EQ(probed.status, FLT_SUCCESS);
+    EXPECT_EQ(probed.info.Width, 3);
+    EXPECT_EQ(probed.info.Height, 2);
+    EXPECT_EQ(probed.info.BitsPerPixel, 24);
+    EXPECT_EQ(probed.info.XResolution, 96);
+    Loaded loaded = load(filter, file.path(), probed.info);
+    ASSERT_EQ(loaded.status, FLT_SUCCESS);
+    EXPECT_EQ(loaded.received.rows, rows);
+}
+
+}  // namespace
