@@ -28,6 +28,11 @@ HOST_API void FLT_CALL hostLedgerRead(HostLedger *ledger);
 #define HOST_FAULT_MEMORY 0x1u  /* hostMemAlloc, hostBitmapAllocate */
 #define HOST_FAULT_FILE 0x2u    /* open, read, write, seek (not close: it always releases the handle) */
 #define HOST_FAULT_BITMAP 0x4u  /* every other bitmap, list and imaging operation with a result */
+/* Not counted: hostMemFree, hostBitmapFree, hostBitmapUnlock, hostBitmapIsGray
+ * (a query), hostFileClose, and host_list.h's create, append and destroy.
+ * Storage that copy, reorient and depth conversion make is part of that one
+ * bitmap operation; the imaging library counts its own operation and then
+ * the hostBitmapInit / hostBitmapAllocate calls it makes. */
 #define HOST_FAULT_ALL 0x7u
 
 #define HOST_FAULT_FAIL 1

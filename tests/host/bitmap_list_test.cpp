@@ -1,0 +1,74 @@
+// Bitmap lists: built by the host, read by the filter through count and item.
+#include <cstring>
+
+#include <gtest/gtest.h>
+
+#include "bitmap_helpers.h"
+#include "host/host_kernel.h"
+#include "host/host_ledger.h"
+#include "host/host_list.h"
+#include "support/host_checks.h"
+
+namespace {
+
+using hosttest::makeBitmap;
+using hosttest::pixel;
+using psdtest::LedgerGuard;
+
+TEST(BitmapList, ItemsShareStorageWithoutOwningIt) {
+    LedgerGuard guard;
+    host::OwnedList list;
+    ASSERT_NE(list.get(), nullptr);
+    for (int32_t i = 0; i < 3; ++i) {
+        host::OwnedBitmap layer = makeBitmap(4 + i, 2, 24);
+        ASSERT_EQ(hostBitmapFill(layer.get(), 0x010203u * static_cast<uint32_t>(i + 1)), HOST_OK);
+        ASSERT_EQ(list.append(layer), HOST_OK);
+        EXPECT_EQ(layer->pixels, nullptr) << "the list took the storage";
+    }
+    int32_t count = -1;
+    ASSERT_EQ(hostListCount(list.get(), &count), HOST_OK);
+    EXPECT_EQ(count, 3);
+
+    HostLedger before{}, after{};
+    hostLedgerRead(&before);
+    HostBitmap item;
+    std::memset(&item, 0xC3, sizeof item);
+    ASSERT_EQ(hostListGetItem(list.get(), 2, &item), HOST_OK);
+    EXPECT_EQ(item.width, 6);
+    EXPECT_EQ(item.flags & HOST_BITMAP_ALLOCATED, 0u);
+    EXPECT_EQ(pixel(item, 5, 1), 0x030609u);
+    HostBitmap copy;
+    ASSERT_EQ(hostBitmapCopy(&copy, &item), HOST_OK);
+    hostBitmapFree(&copy);
+    hostBitmapFree(&item);  // not its storage: nothing happens
+    EXPECT_EQ(item.width, 6);
+    ASSERT_EQ(hostListGetItem(list.get(), 2, &item), HOST_OK);
+    EXPECT_EQ(pixel(item, 0, 0), 0x030609u) << "the list's storage is still there";
+    hostLedgerRead(&after);
+    EXPECT_EQ(after.liveBitmaps, before.liveBitmaps);
+}
+
+TEST(BitmapList, RefusalsAndEmptyList) {
+    LedgerGuard guard;
+    host::OwnedList list;
+    int32_t count = -1;
+    ASSERT_EQ(hostListCount(list.get(), &count), HOST_OK);
+    EXPECT_EQ(count, 0);
+    HostBitmap item;
+    for (int32_t index : {-1, 0, 1}) EXPECT_NE(hostListGetItem(list.get(), index, &item), HOST_OK) << index;
+    EXPECT_NE(hostListGetItem(nullptr, 0, &item), HOST_OK);
+    EXPECT_NE(hostListGetItem(list.get(), 0, nullptr), HOST_OK);
+    EXPECT_NE(hostListCount(nullptr, &count), HOST_OK);
+    EXPECT_NE(hostListCount(list.get(), nullptr), HOST_OK);
+    EXPECT_NE(hostListAppend(list.get(), nullptr), HOST_OK);
+    EXPECT_NE(hostListAppend(nullptr, &item), HOST_OK);
+    hostListDestroy(nullptr);
+
+    HostBitmap description;
+    ASSERT_EQ(hostBitmapInit(&description, 0, 0, 8), HOST_OK);
+    EXPECT_EQ(hostListAppend(list.get(), &description), HOST_OK) << "an empty layer is a layer";
+    ASSERT_EQ(hostListGetItem(list.get(), 0, &item), HOST_OK);
+    EXPECT_EQ(item.width, 0);
+}
+
+}  // namespace

@@ -1,0 +1,91 @@
+// Host memory: blocks, the ledger's count of them, and the limits.
+#include <cstring>
+
+#include <gtest/gtest.h>
+
+#include "host/host_kernel.h"
+#include "host/host_ledger.h"
+#include "support/host_checks.h"
+
+namespace {
+
+using psdtest::LedgerGuard;
+
+// Restores the host's limits after a test that changes them.
+class LimitsGuard {
+public:
+    LimitsGuard() { hostLimitsGet(&saved_); }
+    ~LimitsGuard() { hostLimitsSet(&saved_); }
+private:
+    HostLimits saved_{};
+};
+
+TEST(HostMemory, BlocksAreCountedWithTheirBytes) {
+    LedgerGuard guard;
+    HostLedger before{}, during{};
+    hostLedgerRead(&before);
+    void *a = hostMemAlloc(100);
+    void *b = hostMemAlloc(0);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_NE(a, b);
+    std::memset(a, 0x5A, 100);
+    hostLedgerRead(&during);
+    EXPECT_EQ(during.liveBlocks, before.liveBlocks + 2);
+    EXPECT_EQ(during.liveBytes, before.liveBytes + 100);
+    hostMemFree(a);
+    hostMemFree(b);
+    hostMemFree(nullptr);
+}
+
+TEST(HostMemory, DefaultLimits) {
+    HostLimits limits{};
+    hostLimitsGet(&limits);
+    EXPECT_EQ(limits.maxAllocation, uint64_t{1} << 30);
+    EXPECT_EQ(limits.maxLiveBytes, uint64_t{2} << 30);
+}
+
+TEST(HostMemory, LimitsRefuseLikeAnExhaustedHeap) {
+    LedgerGuard guard;
+    LimitsGuard restore;
+    HostLimits limits{1000, 1500};
+    hostLimitsSet(&limits);
+    HostLedger base{};
+    hostLedgerRead(&base);
+    // The live cap counts what is already live; set it relative to that.
+    limits.maxLiveBytes = base.liveBytes + 1500;
+    hostLimitsSet(&limits);
+
+    EXPECT_EQ(hostMemAlloc(1001), nullptr) << "one block above its cap";
+    void *a = hostMemAlloc(1000);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(hostMemAlloc(501), nullptr) << "live bytes above their cap";
+    void *b = hostMemAlloc(500);
+    EXPECT_NE(b, nullptr);
+    hostMemFree(b);
+
+    HostBitmap bitmap;
+    ASSERT_EQ(hostBitmapInit(&bitmap, 100, 10, 8), HOST_OK);  // 1000 bytes of storage
+    EXPECT_NE(hostBitmapAllocate(&bitmap, 1), HOST_OK) << "bitmap storage shares the live cap";
+    EXPECT_EQ(bitmap.flags & HOST_BITMAP_ALLOCATED, 0u);
+    hostMemFree(a);
+    EXPECT_EQ(hostBitmapAllocate(&bitmap, 1), HOST_OK);
+    hostBitmapFree(&bitmap);
+
+    HostLimits none{0, 0};
+    hostLimitsSet(&none);
+    void *big = hostMemAlloc(uint32_t{1} << 24);
+    EXPECT_NE(big, nullptr) << "0 means no cap";
+    hostMemFree(big);
+}
+
+TEST(HostMemory, HugeBitmapIsRefusedNotAttempted) {
+    LedgerGuard guard;
+    HostBitmap bitmap;
+    ASSERT_EQ(hostBitmapInit(&bitmap, 40000, 40000, 32), HOST_OK);  // 6.4 GB
+    EXPECT_NE(hostBitmapAllocate(&bitmap, 1), HOST_OK);
+    EXPECT_EQ(bitmap.pixels, nullptr);
+    hostBitmapFree(&bitmap);
+}
+
+}  // namespace
