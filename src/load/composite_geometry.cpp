@@ -1,0 +1,56 @@
+#include "load/composite_geometry.h"
+
+#include "psd/psd_layout.h"
+#include "psdfilter.h"
+
+namespace {
+
+uint32_t smaller(uint64_t a, uint64_t b) { return static_cast<uint32_t>(a < b ? a : b); }
+
+}  // namespace
+
+int32_t planCompositeGeometry(const CompositePlan &plan, CompositeGeometry *geometry) {
+    CompositeGeometry g{};
+    // A stride of 0 would stack every sample on the first byte.
+    if (plan.bitsPerPixel < 1 || plan.bitsPerPixel > 32) return FLT_UNSUPPORTED_BITS_PER_PIXEL;
+    // A destination of negative size describes no bitmap.
+    if (plan.outputWidth < 0 || plan.outputRows < 0 || plan.bytesPerLine < 0) return FLT_INVALID_PARAMETER;
+    // A negative depth has no row length; a file without channels holds no image.
+    if (plan.depth < 0 || plan.channels < 1 || plan.storedChannels < plan.channels) return FLT_INVALID_FORMAT;
+
+    g.cmyk = plan.colorMode == PSD_MODE_CMYK;
+    g.fifthChannel = plan.channels == 5;
+    g.bytesPerPixel = static_cast<uint32_t>(plan.bitsPerPixel + 7) / 8 + (g.cmyk ? 1 : 0);
+    g.twoByteRule = g.bytesPerPixel == 2;
+    uint32_t channels = static_cast<uint32_t>(plan.channels);
+    if (channels > COMPOSITE_MAX_CHANNELS) channels = COMPOSITE_MAX_CHANNELS;
+    g.placedChannels = g.twoByteRule ? 1 : smaller(channels, g.bytesPerPixel);
+
+    const uint64_t rowBytes = (static_cast<uint64_t>(plan.depth) * plan.fileWidth + 7) / 8;
+    const uint64_t inputSize = plan.compressed ? 2 * rowBytes : rowBytes;
+    uint64_t rowSize = static_cast<uint64_t>(plan.bytesPerLine);
+    if (g.cmyk) {
+        // Room for the unconverted pixels, and never less than the host reads.
+        uint64_t cmykSize = (static_cast<uint64_t>(plan.outputWidth) * static_cast<uint64_t>(plan.depth) *
+                                 static_cast<uint64_t>(plan.channels) + 7) / 8;
+        if (cmykSize > rowSize) rowSize = cmykSize;
+    }
+    // hostMemAlloc takes a 32-bit size: anything larger cannot be allocated.
+    if (inputSize > UINT32_MAX || rowSize > UINT32_MAX) return FLT_NO_MEMORY;
+    g.channelRowBytes = static_cast<uint32_t>(rowBytes);
+    g.inputBufferSize = static_cast<uint32_t>(inputSize);
+    g.rowBufferSize = static_cast<uint32_t>(rowSize);
+
+    for (uint32_t c = 0; c < g.placedChannels; ++c) {
+        if (g.twoByteRule) {
+            g.placedBytes[c] = smaller(g.channelRowBytes, g.rowBufferSize);
+        } else if (g.rowBufferSize <= c) {
+            g.placedBytes[c] = 0;
+        } else {
+            g.placedBytes[c] = smaller(g.channelRowBytes, (g.rowBufferSize - c - 1) / g.bytesPerPixel + 1);
+        }
+    }
+    if (g.cmyk) g.cmykPixels = smaller(static_cast<uint64_t>(plan.outputWidth), g.rowBufferSize / (g.fifthChannel ? 5 : 4));
+    *geometry = g;
+    return FLT_SUCCESS;
+}

@@ -1,0 +1,30 @@
+// The sizes and placements one composite decode works with, worked out once
+// from its plan, in 64-bit arithmetic, before anything is allocated.
+#pragma once
+
+#include <cstdint>
+
+#include "load/composite_plan.h"
+
+inline constexpr uint32_t COMPOSITE_MAX_CHANNELS = 5;
+
+struct CompositeGeometry {
+    uint32_t channelRowBytes;   // bytes of one row of one channel in the file
+    uint32_t bytesPerPixel;     // interleave stride in the row buffer
+    uint32_t placedChannels;    // channels 0 .. placedChannels - 1 are read
+    bool twoByteRule;           // 16-bit destination: channel 0's row copied as it stands
+    uint32_t inputBufferSize;   // raw: one channel row; run-length: twice that
+    uint32_t rowBufferSize;     // the row handed to the sink
+    // Bytes of each placed channel's row that land inside the row buffer: a
+    // destination narrower than the file keeps the left part of each row.
+    uint32_t placedBytes[COMPOSITE_MAX_CHANNELS];
+    bool cmyk;                  // rows are converted from CMYK
+    bool fifthChannel;          // CMYK pixels carry a fifth channel
+    uint32_t cmykPixels;        // pixels converted per row: those wholly inside the row buffer
+};
+
+// Fills geometry from plan, or returns why the plan cannot be decoded:
+// FLT_UNSUPPORTED_BITS_PER_PIXEL, FLT_INVALID_PARAMETER (a destination of
+// negative size), FLT_INVALID_FORMAT (a negative depth, no channels) or
+// FLT_NO_MEMORY (a buffer larger than any allocation can be).
+int32_t planCompositeGeometry(const CompositePlan &plan, CompositeGeometry *geometry);
