@@ -130,9 +130,11 @@ class PsdTool:
     def __init__(self, path):
         self.path = path
 
-    def info(self, psd):
-        out = run([self.path, "info", psd, "--json"])
-        return json.loads(out)
+    def info(self, psd, layer=None):
+        cmd = [self.path, "info", psd, "--json"]
+        if layer is not None:
+            cmd += ["--layer", layer]
+        return json.loads(run(cmd))
 
     def export_png(self, psd, png):
         """Exports to PNG and returns (pixels, PIL mode, palette as RGB rows or None)."""
@@ -167,6 +169,13 @@ def magick_identify(path):
     out = run(["identify", "-format", "%w %h %[colorspace] %x %y %U\n", f"{path}[0]"]).decode()
     w, h, space, x, y, units = out.split("\n")[0].split(" ")
     return int(w), int(h), space, float(x), float(y), units
+
+
+def magick_layer_geometry(path, index):
+    """(width, height, left, top) of layer index (from 0) as ImageMagick reads it."""
+    out = run(["identify", "-format", "%w %h %X %Y\n", f"{path}[{index + 1}]"]).decode()
+    w, h, x, y = out.split("\n")[0].split(" ")
+    return int(w), int(h), int(x), int(y)
 
 
 def magick_pixels(path, width, height, layout, depth=8, frame=0):

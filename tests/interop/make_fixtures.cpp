@@ -199,7 +199,36 @@ struct Fixture {
     uint16_t compression;
     std::optional<Resolution> resolution;
     bool leadingResource;  // another resource block before the resolution
+    bool layered = false;  // a layer section the composite reader must step over
 };
+
+// Two layers: one raw with transparency and colour channels, one run-length coded with a
+// user mask and a name. The layer count is stored negative for grey files.
+std::vector<psdtest::Layer> makeLayers(const KindInfo &k) {
+    auto plane = [](int rows, int cols, int c) {
+        Bytes p;
+        for (int y = 0; y < rows; ++y)
+            for (int x = 0; x < cols; ++x) p.push_back(sample8(x, y, c, 99));
+        return p;
+    };
+    std::vector<psdtest::Layer> layers(2);
+    layers[0].top = 1, layers[0].left = 2, layers[0].bottom = 3, layers[0].right = 7;
+    layers[1].top = -1, layers[1].left = 4, layers[1].bottom = 3, layers[1].right = 13;
+    layers[1].name = "second";
+    layers[1].hasMask = true;
+    layers[1].maskRect = {0, 5, 2, 8};
+    layers[1].blendingRanges = Bytes(8, 0xFF);
+    int colours = k.mode == 3 ? 3 : 1;
+    for (int i = 0; i < 2; ++i) {
+        psdtest::Layer &l = layers[i];
+        int rows = l.bottom - l.top, cols = l.right - l.left;
+        uint16_t compression = static_cast<uint16_t>(i);
+        l.channels.push_back({-1, plane(rows, cols, 7), compression, {}});
+        for (int c = 0; c < colours; ++c) l.channels.push_back({static_cast<int16_t>(c), plane(rows, cols, c), compression, {}});
+        if (l.hasMask) l.channels.push_back({-2, plane(2, 3, 5), compression, {}});
+    }
+    return layers;
+}
 
 std::string json(const Fixture &f) {
     std::string s = "{\"name\": \"" + f.name + "\", \"kind\": \"" + f.kind->name + "\", \"mode\": " +
@@ -207,6 +236,7 @@ std::string json(const Fixture &f) {
                     ", \"channels\": " + std::to_string(f.kind->channels) +
                     ", \"width\": " + std::to_string(f.size.width) + ", \"height\": " + std::to_string(f.size.height) +
                     ", \"compression\": " + std::to_string(f.compression);
+    if (f.layered) s += ", \"layers\": [[5, 2], [9, 4]]";  // width, height of each layer
     if (f.resolution)
         s += ", \"xdpi\": " + std::to_string(f.resolution->xDpi) + ", \"ydpi\": " + std::to_string(f.resolution->yDpi) +
              ", \"xunit\": " + std::to_string(f.resolution->xUnit);
@@ -241,6 +271,8 @@ std::vector<Fixture> fixtures() {
     list.push_back({"rgb_300x4_rle", &kKinds[5], {300, 4}, 1, dpi72, false});
     list.push_back({"grey8_1000x2_rle", &kKinds[1], {1000, 2}, 1, std::nullopt, true});
     list.push_back({"cmyk_260x3_rle", &kKinds[8], {260, 3}, 1, dpi300x150, false});
+    list.push_back({"rgb_layered_13x3_rle", &kKinds[5], {13, 3}, 1, dpi72, true, true});
+    list.push_back({"grey8_layered_13x3_raw", &kKinds[1], {13, 3}, 0, std::nullopt, false, true});
     return list;
 }
 
@@ -268,6 +300,10 @@ int main(int argc, char **argv) {
         if (f.resolution) {
             const Resolution &r = *f.resolution;
             spec.resources.push_back({1005, "", psdtest::resolutionData(r.x, r.xUnit, r.y, r.yUnit), "8BIM", {}});
+        }
+        if (f.layered) {
+            spec.layers = makeLayers(*f.kind);
+            spec.negativeLayerCount = f.kind->mode == 1;
         }
         spec.planes = img.planes;
         spec.compression = f.compression;

@@ -8,8 +8,9 @@ import math
 import os
 
 from interop_common import (PsdTool, Report, cmyk_to_rgb, export_from_planes, export_kind,
-                            magick_identify, magick_pixels, np, parse_args, png_mode_matches,
-                            psdtools_open, psdtools_planes, psdtools_resolution, read_pam, run)
+                            magick_identify, magick_layer_geometry, magick_pixels, np, parse_args,
+                            png_mode_matches, psdtools_open, psdtools_planes, psdtools_resolution,
+                            read_pam, run)
 
 def magick_view(path, fixture):
     """ImageMagick's decoding turned into export pixels, or None where it cannot read the file.
@@ -73,7 +74,7 @@ def check_info(report, tool, psd, fixture, bpp, peer):
         "Height": height,
         "BitsPerPixel": bpp,
         "SizeInMemory": ((width * bpp + 31) >> 3 & ~3) * height,
-        "LayerCount": 0,
+        "LayerCount": len(fixture.get("layers", [])),
     }
     for field, value in expected.items():
         report.expect(name, info.get(field) == value, f"psdtool info {field} = {info.get(field)!r}, expected {value!r}")
@@ -85,6 +86,7 @@ def check_info(report, tool, psd, fixture, bpp, peer):
         seen = magick_identify(psd)
         report.expect(name, seen[:2] == (width, height), f"ImageMagick sees {seen[0]}x{seen[1]}")
 
+    check_layers(report, tool, psd, fixture, peer)
     if "xdpi" not in fixture:
         return
     report.expect(name, (info.get("XResolution"), info.get("YResolution")) == (fixture["xdpi"], fixture["ydpi"]),
@@ -104,6 +106,21 @@ def check_info(report, tool, psd, fixture, bpp, peer):
         report.expect(name, scaled == (info.get("XResolution"), info.get("YResolution")),
                       f"psd-tools reads {stored[:2]} per cm, psdtool reports "
                       f"{info.get('XResolution')}x{info.get('YResolution')} dpi, expected {scaled}")
+
+
+def check_layers(report, tool, psd, fixture, peer):
+    """Each layer's size and place as psdtool's probe, psd-tools and ImageMagick see it."""
+    name = fixture["name"]
+    layers = list(peer)
+    report.expect(name, len(layers) == len(fixture.get("layers", [])), f"psd-tools finds {len(layers)} layers")
+    for index, (size, layer) in enumerate(zip(fixture.get("layers", []), layers)):
+        info = tool.info(psd, index)
+        ours = (info.get("Width"), info.get("Height"), info.get("Layer", {}).get("left"), info.get("Layer", {}).get("top"))
+        theirs = (layer.width, layer.height, layer.left, layer.top)
+        report.expect(name, ours[:2] == tuple(size), f"psdtool info --layer {index} size {ours[:2]}, expected {size}")
+        report.expect(name, ours == theirs, f"layer {index}: psdtool info (w, h, left, top) = {ours}, psd-tools {theirs}")
+        magick = magick_layer_geometry(psd, index)
+        report.expect(name, ours == magick, f"layer {index}: psdtool info (w, h, left, top) = {ours}, ImageMagick {magick}")
 
 
 def main():

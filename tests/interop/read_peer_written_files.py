@@ -1,14 +1,17 @@
-"""PSD files written by ImageMagick: psdtool must export the pixels ImageMagick sees in them
-(and psd-tools, where it reads the file), and describe them as the peers do. ImageMagick's
+"""PSD files written by ImageMagick and by psd-tools: psdtool must export the pixels both peers
+see in them and describe them as the peers do. ImageMagick always adds a layer, and its
 run-length rows end with a no-op byte 128 after the row is complete; one-pixel-wide images
-consist of little else."""
+consist of little else. psd-tools writes files without layers."""
 
 import os
+import struct
 
 from interop_common import (Image, PsdTool, Report, cmyk_to_rgb, export_from_planes, export_kind,
                             first_packed_row, magick_identify, magick_pixels, np, parse_args,
                             png_mode_matches, psd_header, psdtools_open, psdtools_planes, run,
                             write_pnm)
+from psd_tools import PSDImage
+from psd_tools.constants import Compression
 
 
 def pattern(width, height, channels, seed):
@@ -48,42 +51,61 @@ def make_source(directory, name, source, width, height):
     return path
 
 
-# name, input, size, extra convert options
+# name, writer, input, size, options (convert's, or psd-tools' compression 0 raw / 1 run-length)
 CASES = [
-    ("grey_7x5_rle", "grey", (7, 5), ["-compress", "RLE"]),
-    ("grey_7x5_raw_72dpi", "grey", (7, 5), ["-compress", "none", "-units", "PixelsPerInch", "-density", "72"]),
-    ("grey_1x9_rle", "grey", (1, 9), ["-compress", "RLE"]),
-    ("grey16_13x3_rle", "grey16", (13, 3), ["-compress", "RLE", "-depth", "16"]),
-    ("grey16_13x3_raw", "grey16", (13, 3), ["-compress", "none", "-depth", "16"]),
-    ("rgb_13x3_rle", "rgb", (13, 3), ["-compress", "RLE"]),
-    ("rgb_13x3_raw", "rgb", (13, 3), ["-compress", "none"]),
-    ("rgb_1x9_rle", "rgb", (1, 9), ["-compress", "RLE"]),
-    ("rgb_300x20_rle_300dpi", "rgb", (300, 20), ["-compress", "RLE", "-units", "PixelsPerInch", "-density", "300"]),
-    ("rgba_7x5_rle", "rgba", (7, 5), ["-compress", "RLE"]),
-    ("rgba_1x9_raw", "rgba", (1, 9), ["-compress", "none"]),
-    ("cmyk_7x5_rle", "rgb", (7, 5), ["-colorspace", "CMYK", "-compress", "RLE"]),
-    ("cmyk_13x3_raw", "rgb", (13, 3), ["-colorspace", "CMYK", "-compress", "none"]),
-    ("cmyk_1x9_rle", "rgb", (1, 9), ["-colorspace", "CMYK", "-compress", "RLE"]),
-    ("cmyk_alpha_7x5_rle", "rgba", (7, 5), ["-colorspace", "CMYK", "-compress", "RLE"]),
-    ("bilevel_13x3_rle", "bilevel", (13, 3), ["-compress", "RLE"]),
-    ("bilevel_13x3_raw", "bilevel", (13, 3), ["-compress", "none"]),
-    ("bilevel_1x9_rle", "bilevel", (1, 9), ["-compress", "RLE"]),
-    ("palette_7x5_rle", "palette", (7, 5), ["-type", "Palette", "-compress", "RLE"]),
-    ("palette_1x9_raw", "palette", (1, 9), ["-type", "Palette", "-compress", "none"]),
+    ("grey_7x5_rle", "magick", "grey", (7, 5), ["-compress", "RLE"]),
+    ("grey_7x5_raw_72dpi", "magick", "grey", (7, 5), ["-compress", "none", "-units", "PixelsPerInch", "-density", "72"]),
+    ("grey_1x9_rle", "magick", "grey", (1, 9), ["-compress", "RLE"]),
+    ("grey16_13x3_rle", "magick", "grey16", (13, 3), ["-compress", "RLE", "-depth", "16"]),
+    ("grey16_13x3_raw", "magick", "grey16", (13, 3), ["-compress", "none", "-depth", "16"]),
+    ("rgb_13x3_rle", "magick", "rgb", (13, 3), ["-compress", "RLE"]),
+    ("rgb_13x3_raw", "magick", "rgb", (13, 3), ["-compress", "none"]),
+    ("rgb_1x9_rle", "magick", "rgb", (1, 9), ["-compress", "RLE"]),
+    ("rgb_300x20_rle_300dpi", "magick", "rgb", (300, 20), ["-compress", "RLE", "-units", "PixelsPerInch", "-density", "300"]),
+    ("rgba_7x5_rle", "magick", "rgba", (7, 5), ["-compress", "RLE"]),
+    ("rgba_1x9_raw", "magick", "rgba", (1, 9), ["-compress", "none"]),
+    ("cmyk_7x5_rle", "magick", "rgb", (7, 5), ["-colorspace", "CMYK", "-compress", "RLE"]),
+    ("cmyk_13x3_raw", "magick", "rgb", (13, 3), ["-colorspace", "CMYK", "-compress", "none"]),
+    ("cmyk_1x9_rle", "magick", "rgb", (1, 9), ["-colorspace", "CMYK", "-compress", "RLE"]),
+    ("cmyk_alpha_7x5_rle", "magick", "rgba", (7, 5), ["-colorspace", "CMYK", "-compress", "RLE"]),
+    ("bilevel_13x3_rle", "magick", "bilevel", (13, 3), ["-compress", "RLE"]),
+    ("bilevel_13x3_raw", "magick", "bilevel", (13, 3), ["-compress", "none"]),
+    ("bilevel_1x9_rle", "magick", "bilevel", (1, 9), ["-compress", "RLE"]),
+    ("palette_7x5_rle", "magick", "palette", (7, 5), ["-type", "Palette", "-compress", "RLE"]),
+    ("palette_1x9_raw", "magick", "palette", (1, 9), ["-type", "Palette", "-compress", "none"]),
+    # psd-tools 1.9 writes its bilevel and palette images as files it cannot read back itself
+    ("pt_grey_7x5_rle", "psd-tools", "L", (7, 5), 1),
+    ("pt_grey_1x9_raw", "psd-tools", "L", (1, 9), 0),
+    ("pt_grey_alpha_13x3_rle", "psd-tools", "LA", (13, 3), 1),
+    ("pt_rgb_13x3_rle", "psd-tools", "RGB", (13, 3), 1),
+    ("pt_rgb_300x20_raw", "psd-tools", "RGB", (300, 20), 0),
+    ("pt_rgba_7x5_rle", "psd-tools", "RGBA", (7, 5), 1),
+    ("pt_cmyk_7x5_rle", "psd-tools", "CMYK", (7, 5), 1),
+    ("pt_cmyk_1x9_raw", "psd-tools", "CMYK", (1, 9), 0),
 ]
 
-def magick_reference(psd, mode, channels, depth, width, height):
-    """ImageMagick's pixels for its own file, in export terms; None for indexed files."""
+
+def write_with_psdtools(psd, mode, width, height, compression):
+    channels = {"L": 1, "LA": 2, "RGB": 3, "RGBA": 4, "CMYK": 4}[mode]
+    samples = pattern(width, height, channels, 21).astype(np.uint8)
+    image = Image.fromarray(samples[..., 0] if channels == 1 else samples, mode)
+    PSDImage.frompil(image, compression=Compression(compression)).save(psd)
+
+
+def magick_reference(psd, mode, channels, depth, width, height, layered):
+    """ImageMagick's pixels for the file in export terms (only the channels it takes as
+    colour or alpha); None for indexed files."""
     if mode == 2:
         return None  # ImageMagick 6 cannot read single-channel indexed files back, even its own
     if mode in (0, 1):
         return magick_pixels(psd, width, height, "gray", 16 if depth == 16 else 8)
-    if mode == 3 and channels >= 4:
-        # ImageMagick un-mattes an RGB composite with alpha against white when it reads it,
-        # though it stores it unmatted; its layer holds the same pixels as it wrote them.
+    if mode == 3 and channels >= 4 and layered:
+        # With layers present ImageMagick takes the fourth channel as alpha and un-mattes the
+        # composite against white on reading, though it stored it unmatted; its layer holds
+        # the pixels as it wrote them.
         return magick_pixels(psd, width, height, "rgba", frame=1)
     if mode == 3:
-        return magick_pixels(psd, width, height, "rgb")
+        return magick_pixels(psd, width, height, "rgb")  # without layers a fourth channel is ignored
     layout = "cmyka" if channels >= 5 else "cmyk"
     ink = magick_pixels(psd, width, height, layout)
     stored = np.concatenate([255 - ink[..., :4], ink[..., 4:]], axis=-1)  # the file stores 255 - ink
@@ -91,13 +113,25 @@ def magick_reference(psd, mode, channels, depth, width, height):
     return np.concatenate([rgb, stored[..., 4:5]], axis=-1) if channels >= 5 else rgb
 
 
+def layer_section_length(psd):
+    with open(psd, "rb") as f:
+        data = f.read()
+    at = 26
+    for _ in range(2):  # colour mode data, image resources
+        at += 4 + struct.unpack(">I", data[at:at + 4])[0]
+    return struct.unpack(">I", data[at:at + 4])[0]
+
+
 def check_case(report, tool, work, case):
-    name, source, (width, height), options = case
-    src = make_source(work, name, source, width, height)
+    name, writer, source, (width, height), options = case
     psd = os.path.join(work, name + ".psd")
-    run(["convert", src] + options + [psd])
+    if writer == "magick":
+        run(["convert", make_source(work, name, source, width, height)] + options + [psd])
+    else:
+        write_with_psdtools(psd, source, width, height, options)
     channels, file_height, file_width, depth, mode = psd_header(psd)
-    if width == 1 and mode != 0 and "RLE" in options:
+    report.expect(name, (file_width, file_height) == (width, height), f"{writer} wrote a {file_width}x{file_height} file")
+    if writer == "magick" and width == 1 and mode != 0 and "RLE" in options:
         row = first_packed_row(psd)
         report.expect(name, row is not None and row[-1] == 0x80,
                       f"ImageMagick's one-pixel row is {row!r}, not ended by the byte 128 this case is about")
@@ -112,9 +146,9 @@ def check_case(report, tool, work, case):
     if mode != 2:
         report.same_pixels(name, "psdtool PAM", pam, "psdtool PNG", ours)
 
-    reference = magick_reference(psd, mode, channels, depth, width, height)
+    reference = magick_reference(psd, mode, channels, depth, width, height, layer_section_length(psd) != 0)
     if reference is not None:
-        report.same_pixels(name, "psdtool", ours, "ImageMagick", reference)
+        report.same_pixels(name, "psdtool", ours[..., :reference.shape[-1]], "ImageMagick", reference)
 
     peer = None
     if mode != 0:  # psd-tools 1.9 refuses the layer section ImageMagick writes for bitmap files
@@ -133,9 +167,7 @@ def check_case(report, tool, work, case):
         expected["LayerCount"] = len(list(peer.descendants()))
     for field, value in expected.items():
         report.expect(name, info.get(field) == value, f"psdtool info {field} = {info.get(field)!r}, expected {value!r}")
-    report.expect(name, (file_width, file_height) == (width, height),
-                  f"ImageMagick wrote a {file_width}x{file_height} file")
-    if mode != 2 and "-density" in options:
+    if writer == "magick" and mode != 2 and "-density" in options:
         seen = magick_identify(psd)
         report.expect(name, (info.get("XResolution"), info.get("YResolution")) == (int(seen[3]), int(seen[4])),
                       f"psdtool info resolution {info.get('XResolution')}x{info.get('YResolution')}, "
@@ -145,7 +177,7 @@ def check_case(report, tool, work, case):
 def main():
     args = parse_args()
     tool = PsdTool(args.psdtool)
-    report = Report("PSD files written by ImageMagick")
+    report = Report("PSD files written by ImageMagick and psd-tools")
     for case in CASES:
         report.guard(case[0], lambda c=case: check_case(report, tool, args.work, c))
     report.finish()
