@@ -104,10 +104,10 @@ foreach(host psdhost_kernel.dll psdhost_imaging.dll)
 endforeach()
 
 # The host libraries export their operations by ordinal alone; only the
-# kernel's ledger, fault-injection and limit functions carry names.
+# kernel's ledger, fault-injection, limit and list-making functions carry names.
 read_exports(${KERNEL} kernel)
 foreach(entry IN LISTS kernel_NAMED)
-  if(NOT entry MATCHES "^host(Ledger|Fault|Limits)")
+  if(NOT entry MATCHES "^host(Ledger|Fault|Limits|ListCreate|ListAppend|ListDestroy)")
     fail("psdhost_kernel.dll exports the host operation ${entry} by name")
   endif()
 endforeach()

@@ -156,7 +156,10 @@ TEST(FilterDll, ProbesAndLoadsThroughTheLibrary) {
     spec.width = 5;
     spec.height = 3;
     spec.compression = 1;
-    spec.resources.push_back({1005, "", psdtest::resolutionData(150, 1, 150, 1)});
+    psdtest::ImageResource resolution;
+    resolution.id = 1005;
+    resolution.data = psdtest::resolutionData(150, 1, 150, 1);
+    spec.resources.push_back(resolution);
     spec.planes = {{1, 2, 3, 4, 5, 9, 9, 9, 9, 9, 200, 0, 200, 0, 255}};
     TempFile file(psdtest::buildPsd(spec));
 
