@@ -1,0 +1,343 @@
+// `create`: images in, PSD out, checked by exporting them back; resolution,
+// dropped transparency, and an OUT.psd that is never left half-written.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <nlohmann/json.hpp>
+
+#include "create_command.h"
+#include "host/host_ledger.h"
+#include "png_test_io.h"
+#include "support/host_checks.h"
+#include "tool_error.h"
+#include "tool_runner.h"
+
+namespace tooltest {
+namespace {
+
+// Pixels as an export gives them: grey levels, or red, green, blue.
+struct Pixels {
+    int width, height, channels;
+    std::vector<uint16_t> samples;
+};
+
+Pixels pattern(int width, int height, int channels, int levels) {
+    Pixels p{width, height, channels, {}};
+    for (int i = 0; i < width * height; ++i)
+        for (int c = 0; c < channels; ++c) p.samples.push_back(static_cast<uint16_t>((i * 7 + c * 3 + i / width) % levels));
+    return p;
+}
+
+std::string netpbmBinary(const std::string &magic, const Pixels &p, bool maxval = true) {
+    std::string out = magic + "\n# made by a test\n" + std::to_string(p.width) + " " + std::to_string(p.height) + "\n";
+    if (maxval) out += "255\n";
+    for (uint16_t s : p.samples) out += static_cast<char>(s);
+    return out;
+}
+
+std::string pbm(const Pixels &bits) {  // bits: 1 black
+    std::string out = "P4\n" + std::to_string(bits.width) + " " + std::to_string(bits.height) + "\n";
+    for (int y = 0; y < bits.height; ++y) {
+        std::string row((bits.width + 7) / 8, '\0');
+        for (int x = 0; x < bits.width; ++x)
+            if (bits.samples[y * bits.width + x]) row[x / 8] = static_cast<char>(row[x / 8] | (0x80 >> (x % 8)));
+        out += row;
+    }
+    return out;
+}
+
+nlohmann::json infoOf(const std::string &psd) {
+    const ToolRun run = runTool({"info", psd, "--json"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    return nlohmann::json::parse(run.out);
+}
+
+PngPixels exportPng(const TempDir &dir, const std::string &psd) {
+    const ToolRun run = runTool({"export", psd, dir.path("back.png")});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    return readPng(dir.path("back.png"));
+}
+
+struct RoundTrip {
+    const char *name;
+    std::string image;  // file contents
+    std::vector<std::string> options;
+    int bitsPerPixel;
+    const char *kind;
+    std::vector<uint16_t> expected;
+};
+
+std::vector<uint16_t> bitsAsGrey(const Pixels &bits) {
+    std::vector<uint16_t> grey;
+    for (uint16_t b : bits.samples) grey.push_back(b ? 0 : 255);
+    return grey;
+}
+
+std::vector<uint16_t> scaled(const Pixels &p, int factor) {
+    std::vector<uint16_t> out;
+    for (uint16_t s : p.samples) out.push_back(static_cast<uint16_t>(s * factor));
+    return out;
+}
+
+TEST(CreateCommand, RoundTripsGiveBackThePixels) {
+    const Pixels bits = pattern(13, 7, 1, 2);
+    const Pixels grey = pattern(11, 5, 1, 256);
+    const Pixels colour = pattern(7, 5, 3, 256);
+    const Pixels fewColours = pattern(9, 3, 3, 4);
+
+    std::string plainPbm = "P1\n13 7\n";
+    for (uint16_t b : bits.samples) plainPbm += b ? "1" : "0";
+    std::string plainPpm = "P3 7 5 15\n";
+    for (uint16_t s : pattern(7, 5, 3, 16).samples) plainPpm += std::to_string(s) + " ";
+    std::string pam = "P7\nWIDTH 7\nHEIGHT 5\nDEPTH 3\nMAXVAL 255\nTUPLTYPE RGB\nENDHDR\n";
+    for (uint16_t s : colour.samples) pam += static_cast<char>(s);
+    std::string greyFromColour = netpbmBinary("P6", colour);
+    Pixels greyPixels = pattern(6, 4, 1, 256);
+    std::string greyPpm = "P6\n6 4\n255\n";
+    for (uint16_t s : greyPixels.samples) greyPpm += std::string(3, static_cast<char>(s));
+
+    const std::vector<RoundTrip> cases = {
+        {"pbm", pbm(bits), {}, 1, "1", bitsAsGrey(bits)},
+        {"plain pbm", plainPbm, {}, 1, "1", bitsAsGrey(bits)},
+        {"pgm", netpbmBinary("P5", grey), {}, 8, "L", grey.samples},
+        {"ppm", netpbmBinary("P6", colour), {}, 24, "RGB", colour.samples},
+        {"plain ppm maxval 15", plainPpm, {}, 24, "RGB", scaled(pattern(7, 5, 3, 16), 17)},
+        {"pam", pam, {}, 24, "RGB", colour.samples},
+        {"few colours at 8 bits", netpbmBinary("P6", fewColours), {"--bpp", "8"}, 8, "P", fewColours.samples},
+        {"grey colour image at 8 bits", greyPpm, {"--bpp", "8"}, 8, "L", greyPixels.samples},
+        {"grey at 24 bits", netpbmBinary("P5", grey), {"--bpp", "24"}, 24, "RGB", {}},
+        {"bitmap at 8 bits", pbm(bits), {"--bpp", "8"}, 8, "L", bitsAsGrey(bits)},
+    };
+    for (const RoundTrip &c : cases) {
+        TempDir dir;
+        writeFile(dir.path("in"), c.image);
+        std::vector<std::string> args = {"create", dir.path("out.psd"), dir.path("in")};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const ToolRun run = runTool(args);
+        ASSERT_EQ(run.exitCode, 0) << c.name << ": " << run.err;
+        EXPECT_TRUE(run.err.empty()) << c.name << ": " << run.err;
+        EXPECT_EQ(infoOf(dir.path("out.psd"))["BitsPerPixel"], c.bitsPerPixel) << c.name;
+        const PngPixels back = exportPng(dir, dir.path("out.psd"));
+        EXPECT_EQ(back.kind, c.kind) << c.name;
+        if (!c.expected.empty()) {
+            EXPECT_EQ(back.samples, c.expected) << c.name;
+        }
+        EXPECT_EQ(dir.entries(), (std::vector<std::string>{"back.png", "in", "out.psd"})) << c.name;
+    }
+}
+
+TEST(CreateCommand, PngInputsOfEveryKind) {
+    PngSpec palette;
+    palette.width = 9;
+    palette.height = 3;
+    palette.colourType = 3;
+    palette.palette = {255, 0, 0, 0, 255, 0, 0, 0, 255, 10, 20, 30, 250, 240, 230};
+    std::vector<uint16_t> expected;
+    for (int y = 0; y < 3; ++y) {
+        std::vector<uint8_t> row;
+        for (int x = 0; x < 9; ++x) {
+            const uint8_t index = static_cast<uint8_t>((x + 2 * y) % 5);
+            row.push_back(index);
+            expected.insert(expected.end(), palette.palette.begin() + 3 * index, palette.palette.begin() + 3 * index + 3);
+        }
+        palette.rows.push_back(row);
+    }
+
+    PngSpec grey1;
+    grey1.width = 10;
+    grey1.height = 2;
+    grey1.colourType = 0;
+    grey1.bitDepth = 1;
+    grey1.rows = {{0xF0, 0x40}, {0x0F, 0x80}};  // PNG: 1 is white
+
+    PngSpec rgb16;
+    rgb16.width = 3;
+    rgb16.height = 1;
+    rgb16.bitDepth = 16;
+    rgb16.rows = {{0xFF, 0xFF, 0x00, 0x00, 0x80, 0x00, 0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0x00, 0xFF, 0xFF, 0x00, 0x01, 0x01}};
+
+    struct Case {
+        const char *name;
+        PngSpec png;
+        int bitsPerPixel;
+        const char *kind;
+        std::vector<uint16_t> expected;
+    };
+    for (const Case &c : {Case{"palette", palette, 8, "P", expected},
+                          Case{"1-bit grey", grey1, 1, "1", {255, 255, 255, 255, 0, 0, 0, 0, 0, 255,
+                                                             0, 0, 0, 0, 255, 255, 255, 255, 255, 0}},
+                          Case{"16-bit rgb", rgb16, 24, "RGB", {255, 0, 128, 18, 86, 154, 0, 255, 1}}}) {
+        TempDir dir;
+        writePng(dir.path("in.png"), c.png);
+        const ToolRun run = runTool({"create", dir.path("out.psd"), dir.path("in.png")});
+        ASSERT_EQ(run.exitCode, 0) << c.name << ": " << run.err;
+        EXPECT_EQ(infoOf(dir.path("out.psd"))["BitsPerPixel"], c.bitsPerPixel) << c.name;
+        const PngPixels back = exportPng(dir, dir.path("out.psd"));
+        EXPECT_EQ(back.kind, c.kind) << c.name;
+        EXPECT_EQ(back.samples, c.expected) << c.name;
+    }
+}
+
+TEST(CreateCommand, ManyColoursAreQuantisedAtEightBits) {
+    const int width = 64, height = 48;
+    std::string ppm = "P6\n64 48\n255\n";
+    std::vector<int> source;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            for (int v : {x * 4, y * 5, (x + y) * 2}) {
+                ppm += static_cast<char>(v);
+                source.push_back(v);
+            }
+    TempDir dir;
+    writeFile(dir.path("in.ppm"), ppm);
+    ASSERT_EQ(runTool({"create", dir.path("out.psd"), dir.path("in.ppm"), "--bpp", "8"}).exitCode, 0);
+    const PngPixels back = exportPng(dir, dir.path("out.psd"));
+    ASSERT_EQ(back.kind, "P");
+    ASSERT_EQ(back.samples.size(), source.size());
+    double error = 0;
+    for (size_t i = 0; i < source.size(); ++i) error += std::abs(source[i] - static_cast<int>(back.samples[i]));
+    EXPECT_LT(error / static_cast<double>(source.size()), 6.0);
+}
+
+TEST(CreateCommand, ColourToOneBitByLuminance) {
+    TempDir dir;
+    // dark red, light yellow, mid grey 127 and 128
+    std::string ppm = "P6\n4 1\n255\n";
+    for (int v : {0x80, 0x00, 0x00, 0xFF, 0xFF, 0x80, 0x7F, 0x7F, 0x7F, 0x80, 0x80, 0x80}) ppm += static_cast<char>(v);
+    writeFile(dir.path("in.ppm"), ppm);
+    ASSERT_EQ(runTool({"create", dir.path("out.psd"), dir.path("in.ppm"), "--bpp", "1"}).exitCode, 0);
+    EXPECT_EQ(exportPng(dir, dir.path("out.psd")).samples, (std::vector<uint16_t>{0, 255, 0, 255}));
+}
+
+TEST(CreateCommand, TransparencyIsDroppedWithANote) {
+    PngSpec rgba;
+    rgba.width = 2;
+    rgba.colourType = 6;
+    rgba.rows = {{10, 20, 30, 0, 40, 50, 60, 255}};
+    PngSpec greyAlpha;
+    greyAlpha.width = 2;
+    greyAlpha.colourType = 4;
+    greyAlpha.rows = {{10, 128, 200, 255}};
+    PngSpec paletteAlpha;
+    paletteAlpha.width = 2;
+    paletteAlpha.colourType = 3;
+    paletteAlpha.palette = {1, 2, 3, 4, 5, 6};
+    paletteAlpha.paletteAlpha = {0, 255};
+    paletteAlpha.rows = {{0, 1}};
+    struct Case {
+        const char *name;
+        PngSpec png;
+        std::vector<uint16_t> expected;
+    };
+    for (const Case &c : {Case{"rgba", rgba, {10, 20, 30, 40, 50, 60}}, Case{"grey alpha", greyAlpha, {10, 200}},
+                          Case{"palette alpha", paletteAlpha, {1, 2, 3, 4, 5, 6}}}) {
+        TempDir dir;
+        writePng(dir.path("in.png"), c.png);
+        const ToolRun run = runTool({"create", dir.path("out.psd"), dir.path("in.png")});
+        ASSERT_EQ(run.exitCode, 0) << c.name << run.err;
+        EXPECT_NE(run.err.find("note"), std::string::npos) << c.name;
+        EXPECT_NE(run.err.find("transparency dropped"), std::string::npos) << c.name << run.err;
+        EXPECT_EQ(exportPng(dir, dir.path("out.psd")).samples, c.expected) << c.name;
+    }
+    TempDir dir;
+    writeFile(dir.path("in.pam"), std::string("P7\nWIDTH 1\nHEIGHT 1\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n") + "\x01\x02\x03\x04");
+    const ToolRun pam = runTool({"create", dir.path("out.psd"), dir.path("in.pam")});
+    EXPECT_EQ(pam.exitCode, 0);
+    EXPECT_NE(pam.err.find("transparency dropped"), std::string::npos);
+    EXPECT_EQ(exportPng(dir, dir.path("out.psd")).samples, (std::vector<uint16_t>{1, 2, 3}));
+}
+
+TEST(CreateCommand, ResolutionFromPhysOrOption) {
+    struct Case {
+        uint32_t xPerMetre, yPerMetre;
+        std::vector<std::string> options;
+        int x, y;
+    };
+    for (const Case &c : {Case{5906, 5906, {}, 150, 150}, Case{3780, 11811, {}, 96, 300}, Case{0, 0, {}, 72, 72},
+                          Case{5906, 5906, {"--dpi", "600"}, 600, 600}, Case{0, 0, {"--dpi", "1"}, 1, 1}}) {
+        PngSpec png;
+        png.xPerMetre = c.xPerMetre;
+        png.yPerMetre = c.yPerMetre;
+        png.rows = {{1, 2, 3}};
+        TempDir dir;
+        writePng(dir.path("in.png"), png);
+        std::vector<std::string> args = {"create", dir.path("out.psd"), dir.path("in.png")};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        ASSERT_EQ(runTool(args).exitCode, 0);
+        const auto info = infoOf(dir.path("out.psd"));
+        EXPECT_EQ(info["XResolution"], c.x) << c.xPerMetre;
+        EXPECT_EQ(info["YResolution"], c.y) << c.yPerMetre;
+    }
+}
+
+TEST(CreateCommand, ReadsStandardInput) {
+    TempDir dir;
+    writeFile(dir.path("in.pgm"), netpbmBinary("P5", pattern(3, 3, 1, 256)));
+    const ToolRun run = runTool({"create", dir.path("out.psd"), "-"}, dir.path("in.pgm"));
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(exportPng(dir, dir.path("out.psd")).samples, pattern(3, 3, 1, 256).samples);
+}
+
+TEST(CreateCommand, FailureNeverClobbersTheTarget) {
+    const std::vector<std::pair<const char *, std::string>> badImages = {
+        {"not an image", "hello"},
+        {"truncated ppm", "P6\n4 4\n255\n\x01\x02"},
+        {"sample above maxval", "P2\n1 1\n7\n9\n"},
+        {"huge header", "P5\n2000000000 2000000000\n255\n"},
+        {"broken png", "\x89PNG\r\n\x1a\n\x00\x00"},
+    };
+    for (const auto &[name, bytes] : badImages) {
+        TempDir dir;
+        writeFile(dir.path("out.psd"), std::string("keep"));
+        writeFile(dir.path("in"), bytes);
+        const ToolRun run = runTool({"create", dir.path("out.psd"), dir.path("in")});
+        EXPECT_EQ(run.exitCode, 1) << name;
+        EXPECT_NE(run.err.find(dir.path("in")), std::string::npos) << name << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << name << run.err;
+        EXPECT_EQ(readFile(dir.path("out.psd")), "keep") << name;
+        EXPECT_EQ(dir.entries(), (std::vector<std::string>{"in", "out.psd"})) << name;
+    }
+    // A host too small for the filter's row buffer: the save fails with the filter's status.
+    TempDir dir;
+    writeFile(dir.path("out.psd"), std::string("keep"));
+    writeFile(dir.path("in.ppm"), netpbmBinary("P6", pattern(3000, 1, 3, 256)));
+    const ToolRun run = runTool({"create", dir.path("out.psd"), dir.path("in.ppm"), "--max-memory", "12000"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.err.find("out.psd: FLT_NO_MEMORY (-1)"), std::string::npos) << run.err;
+    EXPECT_EQ(readFile(dir.path("out.psd")), "keep");
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"in.ppm", "out.psd"}));
+}
+
+// Every file operation of the save failing in turn: the target keeps its old
+// contents or gets the whole new file, and no temporary stays behind.
+TEST(CreateCommand, FileFaultsLeaveTheOldTargetOrTheNewFile) {
+    TempDir dir;
+    writeFile(dir.path("in.ppm"), netpbmBinary("P6", pattern(9, 4, 3, 256)));
+    psdtool::CreateOptions options;
+    options.out = dir.path("out.psd");
+    options.image = dir.path("in.ppm");
+    ASSERT_EQ(psdtool::runCreate(options), 0);
+    const std::string complete = readFile(options.out);
+    for (uint64_t k = 1;; ++k) {
+        writeFile(options.out, std::string("keep"));
+        bool failed = false;
+        {
+            psdtest::LedgerGuard ledger;
+            hostFaultArm(HOST_FAULT_FILE, k, HOST_FAULT_FAIL);
+            try {
+                psdtool::runCreate(options);
+            } catch (const psdtool::ToolError &) {
+                failed = true;
+            }
+        }
+        const bool fired = hostFaultFired() == 1;
+        hostFaultDisarm();
+        EXPECT_EQ(readFile(options.out), failed ? "keep" : complete) << k;
+        EXPECT_EQ(dir.entries(), (std::vector<std::string>{"in.ppm", "out.psd"})) << k;
+        if (!fired) break;
+        ASSERT_LT(k, 10000u);
+    }
+}
+
+}  // namespace
+}  // namespace tooltest

@@ -1,0 +1,128 @@
+#include "cli.h"
+
+#include <CLI/CLI.hpp>
+#include <cstdint>
+#include <iostream>
+#include <new>
+#include <optional>
+
+#include "create_command.h"
+#include "export_command.h"
+#include "host/host_ledger.h"
+#include "info_command.h"
+#include "tool_error.h"
+
+#ifndef PSDTOOL_VERSION
+#define PSDTOOL_VERSION "unknown"
+#endif
+
+namespace psdtool {
+
+namespace {
+
+constexpr int kExitLedger = 3;  // only with --check-ledger: the host still holds something
+
+struct GlobalOptions {
+    std::optional<uint64_t> maxAllocation;
+    std::optional<uint64_t> maxMemory;
+    bool checkLedger = false;
+};
+
+void applyLimits(const GlobalOptions &options) {
+    HostLimits limits{};
+    hostLimitsGet(&limits);
+    if (options.maxAllocation) limits.maxAllocation = *options.maxAllocation;
+    if (options.maxMemory) limits.maxLiveBytes = *options.maxMemory;
+    hostLimitsSet(&limits);
+}
+
+bool sameLedger(const HostLedger &a, const HostLedger &b) {
+    return a.liveBlocks == b.liveBlocks && a.liveBytes == b.liveBytes && a.liveBitmaps == b.liveBitmaps &&
+           a.openFiles == b.openFiles;
+}
+
+int runGuarded(const std::function<int()> &command) {
+    try {
+        return command();
+    } catch (const ToolError &error) {
+        std::cerr << "psdtool: " << error.what() << '\n';
+    } catch (const std::bad_alloc &) {
+        std::cerr << "psdtool: out of memory\n";
+    } catch (const std::exception &error) {
+        std::cerr << "psdtool: " << error.what() << '\n';
+    }
+    return kExitFailure;
+}
+
+}  // namespace
+
+int runCommandLine(int argc, char **argv) {
+    CLI::App app{"psdtool: describe Photoshop (PSD) files, export them to PNG or Netpbm, create them from images.\n"
+                 "Exit status: 0 success, 1 the filter refused or failed (or a file could not be read or written), "
+                 "2 usage error.",
+                 "psdtool"};
+    app.set_version_flag("--version", "psdtool " PSDTOOL_VERSION);
+    app.require_subcommand(1);
+    app.fallthrough();
+
+    GlobalOptions global;
+    app.add_option("--max-allocation", global.maxAllocation, "Largest single host allocation, in bytes (0: no cap)")
+        ->check(CLI::NonNegativeNumber);
+    app.add_option("--max-memory", global.maxMemory, "Most memory the host may hold at once, in bytes (0: no cap)")
+        ->check(CLI::NonNegativeNumber);
+    app.add_flag("--check-ledger", global.checkLedger, "Exit 3 if the host still holds memory, bitmaps or files at the end")
+        ->group("");
+
+    InfoOptions info;
+    CLI::App *infoCommand = app.add_subcommand("info", "Describe a PSD file as the filter's probe sees it");
+    infoCommand->add_option("FILE", info.file, "PSD file")->required();
+    infoCommand->add_option("--layer", info.layer, "Describe layer N (from 0) instead of the composite image");
+    infoCommand->add_flag("--json", info.json, "Print one JSON object (also on failure)");
+
+    ExportOptions exportOptions;
+    CLI::App *exportCommand =
+        app.add_subcommand("export", "Write the composite image of a PSD file as PNG or Netpbm (PAM, PBM, PGM, PPM)");
+    exportCommand->add_option("FILE", exportOptions.file, "PSD file")->required();
+    exportCommand->add_option("OUT", exportOptions.out, "Output image (.png, .pam, .pbm, .pgm, .ppm); - writes PAM to stdout")
+        ->required();
+    exportCommand->add_option("--format", exportOptions.format, "Output format, whatever OUT's extension")
+        ->check(CLI::IsMember({"png", "pam"}));
+
+    CreateOptions create;
+    CLI::App *createCommand = app.add_subcommand("create", "Save a PNG or Netpbm image as a flat PSD file");
+    createCommand->add_option("OUT", create.out, "PSD file to write (replaced only when the save succeeds)")->required();
+    createCommand->add_option("IMAGE", create.image, "PNG or Netpbm image; - reads stdin")->required();
+    createCommand->add_option("--bpp", create.bitsPerPixel, "Bits per pixel: 1, 8 or 24 (default: from the image)")
+        ->check(CLI::IsMember({1, 8, 24}));
+    createCommand->add_option("--dpi", create.dpi, "Resolution in dots per inch (default: the PNG's pHYs, else 72)")
+        ->check(CLI::Range(1, 65535));
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError &error) {
+        const int code = app.exit(error);
+        return code == 0 ? kExitSuccess : kExitUsage;
+    }
+
+    applyLimits(global);
+    HostLedger before{};
+    hostLedgerRead(&before);
+    int status = runGuarded([&]() -> int {
+        if (*infoCommand) return runInfo(info);
+        if (*exportCommand) return runExport(exportOptions);
+        return runCreate(create);
+    });
+    if (global.checkLedger) {
+        HostLedger after{};
+        hostLedgerRead(&after);
+        if (!sameLedger(before, after)) {
+            std::cerr << "psdtool: the host still holds " << after.liveBlocks - before.liveBlocks << " blocks, "
+                      << after.liveBitmaps - before.liveBitmaps << " bitmaps, " << after.openFiles - before.openFiles
+                      << " files\n";
+            status = kExitLedger;
+        }
+    }
+    return status;
+}
+
+}  // namespace psdtool

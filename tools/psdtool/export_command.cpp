@@ -1,0 +1,114 @@
+#include "export_command.h"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <memory>
+#include <optional>
+
+#include "file_stream.h"
+#include "host_handles.h"
+#include "netpbm_io.h"
+#include "png_io.h"
+#include "probe.h"
+#include "psdfilter.h"
+#include "replacing_file.h"
+#include "row_adapter.h"
+#include "tool_error.h"
+
+namespace psdtool {
+
+namespace {
+
+enum class OutputFormat { Png, Pam, Pbm, Pgm, Ppm };
+
+OutputFormat chooseFormat(const ExportOptions &options) {
+    if (options.format == "png") return OutputFormat::Png;
+    if (options.format == "pam") return OutputFormat::Pam;
+    if (options.out == "-") return OutputFormat::Pam;
+    std::string extension = std::filesystem::path(options.out).extension().string();
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (extension == ".png") return OutputFormat::Png;
+    if (extension == ".pam") return OutputFormat::Pam;
+    if (extension == ".pbm") return OutputFormat::Pbm;
+    if (extension == ".pgm") return OutputFormat::Pgm;
+    if (extension == ".ppm" || extension == ".pnm") return OutputFormat::Ppm;
+    throw ToolError(options.out + ": unknown output format; use .png, .pam, .pbm, .pgm, .ppm or --format");
+}
+
+std::unique_ptr<RowSink> makeSink(OutputFormat format, FileStream &out) {
+    switch (format) {
+    case OutputFormat::Png: return std::make_unique<PngRowWriter>(out);
+    case OutputFormat::Pam: return std::make_unique<NetpbmRowWriter>(out, NetpbmFlavour::Pam);
+    case OutputFormat::Pbm: return std::make_unique<NetpbmRowWriter>(out, NetpbmFlavour::Pbm);
+    case OutputFormat::Pgm: return std::make_unique<NetpbmRowWriter>(out, NetpbmFlavour::Pgm);
+    case OutputFormat::Ppm: return std::make_unique<NetpbmRowWriter>(out, NetpbmFlavour::Ppm);
+    }
+    return nullptr;
+}
+
+// The row callback: hands each row to the encoder as it arrives. Any value but
+// FLT_SUCCESS stops the load; the adapter keeps the reason.
+int32_t FLT_CALL storeExportRow(FltHostValue, HostBitmap *bitmap, const uint8_t *row, int32_t, int32_t rowIndex,
+                                int32_t, FltHostValue userData) {
+    auto *adapter = reinterpret_cast<LoadRowAdapter *>(userData);
+    return adapter->takeRow(*bitmap, row, rowIndex) ? FLT_SUCCESS : FLT_WRITE_FAILED;
+}
+
+// Describes the rows to deliver in the host's layout, without storage. A depth
+// the host has no layout for still goes to fltLoad, which refuses it itself.
+void describeRows(HostBitmap &bitmap, const ImageFileInfo &info) {
+    if (hostBitmapInit(&bitmap, info.Width, info.Height, info.BitsPerPixel) == HOST_OK) return;
+    bitmap.width = info.Width;
+    bitmap.height = info.Height;
+    bitmap.bitsPerPixel = info.BitsPerPixel;
+    bitmap.bytesPerLine = static_cast<int32_t>(std::clamp<int64_t>(
+        paddedRowBytes(std::max(info.Width, 0), std::max(info.BitsPerPixel, 0)), 0, INT32_MAX));
+}
+
+}  // namespace
+
+int runExport(const ExportOptions &options) {
+    const OutputFormat format = chooseFormat(options);
+    const Probe probe = probeFile(options.file, std::nullopt);
+    if (probe.status != FLT_SUCCESS) throw statusError(options.file, probe.status);
+    const ImageFileInfo &info = probe.info;
+    if (info.Width <= 0 || info.Height <= 0)
+        throw fileError(options.file, "the image is empty (" + std::to_string(info.Width) + " x " +
+                                          std::to_string(info.Height) + "); nothing to export");
+
+    const bool toStdout = options.out == "-";
+    std::optional<ReplacingFile> replacing;
+    if (!toStdout) replacing.emplace(options.out);
+    FileStream out(toStdout ? "-" : replacing->temporaryName(), FileStream::Mode::Write, options.out);
+    const std::unique_ptr<RowSink> sink = makeSink(format, out);
+
+    RowFormat rows;
+    rows.width = info.Width;
+    rows.height = info.Height;
+    rows.xDpi = info.XResolution;
+    rows.yDpi = info.YResolution;
+    LoadRowAdapter adapter(*sink, rows, options.file);
+
+    HostBitmapRecord bitmap;
+    describeRows(*bitmap.get(), info);
+    LoadRequest load{};
+    load.FileName = options.file.c_str();
+    load.Bitmap = bitmap.get();
+    load.RowCallback = storeExportRow;
+    load.UserData = reinterpret_cast<FltHostValue>(&adapter);
+    const int32_t status = fltLoad(&load);
+
+    if (!adapter.error().empty()) throw ToolError(adapter.error());
+    if (status != FLT_SUCCESS) throw statusError(options.file, status);
+    if (adapter.rowsTaken() != info.Height)
+        throw fileError(options.file, "the load ended after " + std::to_string(adapter.rowsTaken()) + " of " +
+                                          std::to_string(info.Height) + " rows");
+    sink->finish();
+    out.close();
+    if (replacing) replacing->commit();
+    return kExitSuccess;
+}
+
+}  // namespace psdtool

@@ -1,0 +1,72 @@
+#include "file_stream.h"
+
+#include <cerrno>
+#include <cstring>
+
+#if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+#endif
+
+#include "tool_error.h"
+
+namespace psdtool {
+
+namespace {
+
+void makeBinary([[maybe_unused]] std::FILE *file) {
+#if defined(_WIN32)
+    _setmode(_fileno(file), _O_BINARY);
+#endif
+}
+
+std::string systemReason() { return errno != 0 ? std::strerror(errno) : "unknown error"; }
+
+}  // namespace
+
+FileStream::FileStream(const std::string &name, Mode mode, const std::string &displayName)
+    : displayName_(displayName) {
+    if (name == "-") {
+        file_ = mode == Mode::Read ? stdin : stdout;
+        standard_ = true;
+        makeBinary(file_);
+        return;
+    }
+    errno = 0;
+    file_ = std::fopen(name.c_str(), mode == Mode::Read ? "rb" : "wb");
+    if (file_ == nullptr)
+        throw fileError(displayName_, std::string(mode == Mode::Read ? "cannot open file: " : "cannot create file: ") +
+                                          systemReason());
+}
+
+FileStream::~FileStream() {
+    if (file_ != nullptr && !standard_) std::fclose(file_);
+}
+
+void FileStream::close() {
+    if (file_ == nullptr) return;
+    errno = 0;
+    const bool failed = standard_ ? std::fflush(file_) != 0 || std::ferror(file_) : std::fclose(file_) != 0;
+    file_ = nullptr;
+    if (failed) throw fileError(displayName_, "cannot write: " + systemReason());
+}
+
+void FileStream::read(void *buffer, size_t count) {
+    if (readSome(buffer, count) != count) throw fileError(displayName_, "unexpected end of file");
+}
+
+size_t FileStream::readSome(void *buffer, size_t count) {
+    errno = 0;
+    const size_t got = std::fread(buffer, 1, count, file_);
+    if (got < count && std::ferror(file_)) throw fileError(displayName_, "cannot read: " + systemReason());
+    return got;
+}
+
+void FileStream::write(const void *buffer, size_t count) {
+    errno = 0;
+    if (std::fwrite(buffer, 1, count, file_) != count) throw fileError(displayName_, "cannot write: " + systemReason());
+}
+
+int FileStream::getc() { return std::fgetc(file_); }
+
+}  // namespace psdtool

@@ -1,0 +1,30 @@
+#include "host_handles.h"
+
+#include <cstring>
+#include <filesystem>
+
+#include "psdfilter.h"
+#include "tool_error.h"
+
+namespace psdtool {
+
+HostReadFile::HostReadFile(const std::string &name) {
+    handle_ = hostFileOpen(name.c_str(), HOST_OPEN_READ, HOST_PERMIT_READ);
+    if (handle_ < 0) {
+        std::error_code error;
+        const bool exists = std::filesystem::exists(name, error);
+        throw fileError(name, exists ? "cannot open file" : "cannot open file: no such file");
+    }
+}
+
+HostReadFile::~HostReadFile() {
+    if (handle_ >= 0) hostFileClose(handle_);
+}
+
+HostBitmapRecord::HostBitmapRecord() { std::memset(&bitmap_, 0, sizeof bitmap_); }
+
+HostBitmapRecord::~HostBitmapRecord() { hostBitmapFree(&bitmap_); }
+
+int64_t paddedRowBytes(int64_t width, int64_t bitsPerPixel) { return (width * bitsPerPixel + 31) / 32 * 4; }
+
+}  // namespace psdtool

@@ -1,0 +1,87 @@
+#include "row_adapter.h"
+
+#include <algorithm>
+#include <exception>
+#include <utility>
+
+#include "host/host_kernel.h"
+#include "tool_error.h"
+
+namespace psdtool {
+
+namespace {
+
+Colour paletteEntry(const HostBitmap &bitmap, int32_t i) {
+    const uint8_t *entry = bitmap.palette + 4 * i;
+    return {entry[2], entry[1], entry[0]};
+}
+
+int luminance(Colour c) { return 299 * c.red + 587 * c.green + 114 * c.blue; }
+
+}  // namespace
+
+LoadRowAdapter::LoadRowAdapter(RowSink &sink, RowFormat format, std::string source)
+    : sink_(sink), format_(std::move(format)), source_(std::move(source)) {}
+
+void LoadRowAdapter::settle(const HostBitmap &bitmap) {
+    const int32_t colours = std::clamp(bitmap.colorCount, 0, HOST_PALETTE_ENTRIES);
+    auto usePalette = [&](size_t stride) {
+        format_.kind = RowKind::Palette;
+        indexStride_ = stride;
+        format_.palette.clear();
+        for (int32_t i = 0; i < colours; ++i) format_.palette.push_back(paletteEntry(bitmap, i));
+    };
+    switch (bitmap.bitsPerPixel) {
+    case 1:
+        // Bitmap mode stores 1 for black (palette white, black); the encoders take 1 for white.
+        format_.kind = RowKind::Bilevel;
+        invertBits_ = colours < 2 || luminance(paletteEntry(bitmap, 0)) >= luminance(paletteEntry(bitmap, 1));
+        break;
+    case 8:
+        if (colours == 0 || hostBitmapIsGray(&bitmap) == 1) format_.kind = RowKind::Gray8;
+        else usePalette(1);
+        break;
+    case 16:
+        // An indexed file with one extra channel: the index row comes alone.
+        if (colours == 0) format_.kind = RowKind::Gray16;
+        else usePalette(1);
+        break;
+    case 24:
+        if (colours == 0) format_.kind = RowKind::Rgb;
+        else usePalette(3);
+        break;
+    case 32:
+        if (colours == 0) format_.kind = RowKind::Rgba;
+        else usePalette(4);
+        break;
+    default:
+        throw fileError(source_, "rows of " + std::to_string(bitmap.bitsPerPixel) + " bits per pixel cannot be exported");
+    }
+    sink_.begin(format_);
+    settled_ = true;
+}
+
+bool LoadRowAdapter::takeRow(const HostBitmap &bitmap, const uint8_t *row, int32_t rowIndex) {
+    try {
+        if (rowIndex != rowsTaken_ || rowIndex >= format_.height) throw fileError(source_, "rows delivered out of order");
+        if (!settled_) settle(bitmap);
+        const uint8_t *samples = row;
+        if (invertBits_) {
+            line_.assign(row, row + format_.rowBytes());
+            for (uint8_t &byte : line_) byte = static_cast<uint8_t>(~byte);
+            samples = line_.data();
+        } else if (format_.kind == RowKind::Palette && indexStride_ != 1) {
+            line_.resize(format_.rowBytes());
+            for (size_t x = 0; x < line_.size(); ++x) line_[x] = row[x * indexStride_];
+            samples = line_.data();
+        }
+        sink_.writeRow(samples);
+        ++rowsTaken_;
+        return true;
+    } catch (const std::exception &error) {
+        error_ = error.what();
+        return false;
+    }
+}
+
+}  // namespace psdtool

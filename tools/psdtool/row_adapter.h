@@ -1,0 +1,40 @@
+// Turns rows as fltLoad delivers them (the layout of the host bitmap) into the
+// sample rows of an encoder, and decides the output kind from the bitmap record
+// once fltLoad has described it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "host/host_bitmap.h"
+#include "image.h"
+
+namespace psdtool {
+
+class LoadRowAdapter {
+public:
+    // `format` carries the size and resolution; its kind is settled at the first
+    // row. `source` names the loaded file in messages.
+    LoadRowAdapter(RowSink &sink, RowFormat format, std::string source);
+
+    // Takes one delivered row; false (with error(), a whole message) when it cannot be used.
+    bool takeRow(const HostBitmap &bitmap, const uint8_t *row, int32_t rowIndex);
+    int32_t rowsTaken() const { return rowsTaken_; }
+    const std::string &error() const { return error_; }
+    const RowFormat &format() const { return format_; }
+
+private:
+    void settle(const HostBitmap &bitmap);
+    RowSink &sink_;
+    RowFormat format_;
+    std::string source_;
+    bool settled_ = false;
+    bool invertBits_ = false;
+    size_t indexStride_ = 0;  // palette rows: bytes from one pixel's index to the next
+    int32_t rowsTaken_ = 0;
+    std::vector<uint8_t> line_;
+    std::string error_;
+};
+
+}  // namespace psdtool

@@ -1,0 +1,26 @@
+// The failures a command reports: one line for a person, and an exit code.
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+namespace psdtool {
+
+constexpr int kExitSuccess = 0;
+constexpr int kExitFailure = 1;  // the filter refused or failed, or a file could not be read or written
+constexpr int kExitUsage = 2;    // the command line was wrong
+
+// Raised for anything that ends a command with exit code 1; what() is the whole
+// message after "psdtool: ".
+class ToolError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// "NAME: cannot open file" and the like.
+ToolError fileError(const std::string &file, const std::string &what);
+// "NAME: FLT_UNSUPPORTED_MODE (-12): colour mode not supported"
+ToolError statusError(const std::string &file, int32_t status);
+
+}  // namespace psdtool
