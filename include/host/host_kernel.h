@@ -116,11 +116,14 @@ HOST_API int32_t FLT_CALL hostBitmapGetRowData(const HostBitmap *bitmap, void *b
 HOST_API int32_t FLT_CALL hostBitmapPutRow(HostBitmap *bitmap, const void *buffer, int32_t row, int32_t column, int32_t count);
 /* Rewrites source's storage into destination in the given orientation (only
  * 0 is needed by the filter: top row first, untransposed). Orientations 0, 2,
- * 4, 5, 7 and 8 are understood; for 4, 5, 7, 8 the stored width is the
- * displayed height. destination may be source. */
+ * 4, 5, 7 and 8 are understood (table above); for 4, 5, 7, 8 the stored width
+ * is the displayed height. Width, height and bytesPerLine become those of the
+ * new storage order. destination may be source (its owned storage is then
+ * replaced); another destination is overwritten, nothing in it released. */
 HOST_API int32_t FLT_CALL hostBitmapReorient(HostBitmap *destination, HostBitmap *source, int32_t orientation);
 /* Converts source to bitsPerPixel (1, 4, 8, 16, 24, 32) into destination
- * (which may be source; else any prior content); bytesPerLine is updated. The
+ * (which may be source; another destination is overwritten, nothing in it
+ * released); bytesPerLine is updated. The
  * option and the five further arguments are accepted and ignored.
  *   palette depths to a deeper palette depth: indices and palette kept
  *   to 24 / 32: through the palette; 16-bit grey by its high byte; alpha 255

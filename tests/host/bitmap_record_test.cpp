@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "bitmap_helpers.h"
+#include "host/host_imaging.h"
 #include "host/host_kernel.h"
 #include "host/host_ledger.h"
 #include "support/host_checks.h"
@@ -201,6 +202,33 @@ TEST(BitmapRecord, CopyOverGarbageIsIndependent) {
     EXPECT_NE(hostBitmapCopy(copy, nullptr), HOST_OK);
     EXPECT_NE(hostBitmapCopy(nullptr, source.get()), HOST_OK);
     hostMemFree(copy);
+}
+
+// Zero-width and zero-height bitmaps (empty layers) pass every operation.
+TEST(BitmapRecord, EmptyBitmapsGoThroughEveryOperation) {
+    LedgerGuard guard;
+    for (auto [width, height] : {std::pair{0, 5}, std::pair{5, 0}, std::pair{0, 0}}) {
+        for (int32_t depth : {8, 24}) {
+            host::OwnedBitmap bitmap = makeBitmap(width, height, depth);
+            EXPECT_EQ(hostBitmapFill(bitmap.get(), 0xFFFFFF), HOST_OK);
+            host::OwnedBitmap copy;
+            EXPECT_EQ(hostBitmapCopy(copy.get(), bitmap.get()), HOST_OK);
+            bitmap->orientation = 5;
+            EXPECT_EQ(hostBitmapReorient(bitmap.get(), bitmap.get(), 0), HOST_OK);
+            EXPECT_EQ(bitmap->width, height);
+            for (int32_t to : {1, 8, 16, 24, 32}) {
+                EXPECT_EQ(hostBitmapConvertDepth(copy.get(), copy.get(), to, 6, 0, 0, 0, 0, 0), HOST_OK) << to;
+            }
+            HostBitmap records[3];
+            HostBitmap *planes[3] = {&records[0], &records[1], &records[2]};
+            ASSERT_EQ(hostColorSeparate(bitmap.get(), planes, 0), HOST_OK);
+            HostBitmap merged;
+            EXPECT_EQ(hostColorMerge(&merged, planes, HOST_MERGE_RGB), HOST_OK);
+            EXPECT_EQ(hostInvert(&records[0]), HOST_OK);
+            hostBitmapFree(&merged);
+            for (HostBitmap &r : records) hostBitmapFree(&r);
+        }
+    }
 }
 
 }  // namespace

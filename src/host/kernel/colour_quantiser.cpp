@@ -36,7 +36,7 @@ bool mapExactly(const HostBitmap &source, HostBitmap &target) {
         const uint8_t *row = rowAt(source, y);
         for (int32_t x = 0; x < source.width; ++x) {
             uint32_t rgb = rgbAt(source, row, x);
-            if (indexOf.count(rgb) != 0) continue;
+            if ((!colours.empty() && rgb == colours.back()) || indexOf.count(rgb) != 0) continue;
             if (colours.size() == HOST_PALETTE_ENTRIES) return false;
             indexOf.emplace(rgb, static_cast<uint8_t>(colours.size()));
             colours.push_back(rgb);
@@ -45,10 +45,21 @@ bool mapExactly(const HostBitmap &source, HostBitmap &target) {
     std::memset(target.palette, 0, sizeof target.palette);
     for (size_t i = 0; i < colours.size(); ++i) putEntry(target, static_cast<int32_t>(i), colours[i]);
     target.colorCount = static_cast<int32_t>(colours.size());
+    if (colours.empty()) return true;  // an empty image
+    // Neighbouring pixels often share a colour: remember the last lookup.
+    uint32_t lastColour = rgbAt(source, rowAt(source, 0), 0);
+    uint8_t lastIndex = indexOf.find(lastColour)->second;
     for (int32_t y = 0; y < source.height; ++y) {
         const uint8_t *row = rowAt(source, y);
         uint8_t *out = rowAt(target, y);
-        for (int32_t x = 0; x < source.width; ++x) out[x] = indexOf.find(rgbAt(source, row, x))->second;
+        for (int32_t x = 0; x < source.width; ++x) {
+            uint32_t rgb = rgbAt(source, row, x);
+            if (rgb != lastColour) {
+                lastColour = rgb;
+                lastIndex = indexOf.find(rgb)->second;
+            }
+            out[x] = lastIndex;
+        }
     }
     return true;
 }

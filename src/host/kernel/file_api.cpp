@@ -1,7 +1,7 @@
 // The file operations: a table of open files indexed by handle. Handles are
 // the smallest free slot, so they stay small non-negative integers.
+#include <atomic>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 #include "buffered_file.h"
@@ -14,9 +14,31 @@ namespace {
 
 using namespace host;
 
-// The host may be called from several threads (tests run them); one lock
-// keeps the table and each file's window consistent.
-std::mutex tableLock;
+// The host may be called from several threads; one lock keeps the table and
+// each file's window consistent. A spin lock, because some toolchains of the
+// 32-bit Windows build have no std::mutex, and file calls are short.
+class TableLock {
+public:
+    void lock() {
+        while (busy_.test_and_set(std::memory_order_acquire)) {
+        }
+    }
+    void unlock() { busy_.clear(std::memory_order_release); }
+private:
+    std::atomic_flag busy_ = ATOMIC_FLAG_INIT;
+};
+
+class Hold {
+public:
+    explicit Hold(TableLock &lock) : lock_(lock) { lock_.lock(); }
+    ~Hold() { lock_.unlock(); }
+    Hold(const Hold &) = delete;
+    Hold &operator=(const Hold &) = delete;
+private:
+    TableLock &lock_;
+};
+
+TableLock tableLock;
 std::vector<std::unique_ptr<BufferedFile>> table;
 
 BufferedFile *fileFor(int32_t handle) {
@@ -27,7 +49,7 @@ BufferedFile *fileFor(int32_t handle) {
 constexpr int32_t kKnownFlags = HOST_OPEN_BINARY | HOST_OPEN_READ_WRITE | HOST_OPEN_CREATE | HOST_OPEN_TRUNCATE;
 
 int32_t transfer(int32_t handle, int32_t count, bool isWrite, const void *in, void *out) {
-    std::lock_guard<std::mutex> guard(tableLock);
+    Hold guard(tableLock);
     BufferedFile *file = fileFor(handle);
     if (file == nullptr || count < 0 || (count > 0 && in == nullptr && out == nullptr)) return HOST_FAILED;
     switch (countOperation(HOST_FAULT_FILE)) {
@@ -47,7 +69,7 @@ HOST_API int32_t FLT_CALL hostFileOpen(const char *name, int32_t openFlags, int3
     platform::OpenMode mode{(openFlags & HOST_OPEN_READ_WRITE) != 0, (openFlags & HOST_OPEN_CREATE) != 0,
                             (openFlags & HOST_OPEN_TRUNCATE) != 0};
     if (mode.truncate && !mode.readWrite) return HOST_FAILED;
-    std::lock_guard<std::mutex> guard(tableLock);
+    Hold guard(tableLock);
     if (countOperation(HOST_FAULT_FILE) != Fault::none) return HOST_FAILED;
     size_t slot = 0;
     while (slot < table.size() && table[slot] != nullptr) ++slot;
@@ -72,7 +94,7 @@ HOST_API int32_t FLT_CALL hostFileOpen(const char *name, int32_t openFlags, int3
 }
 
 HOST_API int32_t FLT_CALL hostFileClose(int32_t handle) {
-    std::lock_guard<std::mutex> guard(tableLock);
+    Hold guard(tableLock);
     BufferedFile *file = fileFor(handle);
     if (file == nullptr) return HOST_FAILED;
     bool closed = file->close();
@@ -90,7 +112,7 @@ HOST_API int32_t FLT_CALL hostFileWrite(int32_t handle, const void *buffer, int3
 }
 
 HOST_API int32_t FLT_CALL hostFileSeek(int32_t handle, int32_t offset, int32_t origin) {
-    std::lock_guard<std::mutex> guard(tableLock);
+    Hold guard(tableLock);
     BufferedFile *file = fileFor(handle);
     if (file == nullptr || (origin != HOST_SEEK_SET && origin != HOST_SEEK_CUR)) return HOST_FAILED;
     if (countOperation(HOST_FAULT_FILE) != Fault::none) return HOST_FAILED;
