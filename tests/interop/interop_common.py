@@ -155,8 +155,10 @@ class PsdTool:
         """Exports as PAM to stdout; returns (pixels, tuple type)."""
         return read_pam(run([self.path, "export", psd, "-"]))
 
-    def create(self, out, image, bpp, dpi=None):
-        cmd = [self.path, "create", out, image, "--bpp", bpp]
+    def create(self, out, image, bpp=None, dpi=None):
+        cmd = [self.path, "create", out, image]
+        if bpp is not None:
+            cmd += ["--bpp", bpp]
         if dpi is not None:
             cmd += ["--dpi", dpi]
         run(cmd)

@@ -271,6 +271,10 @@ std::vector<Fixture> fixtures() {
     list.push_back({"rgb_300x4_rle", &kKinds[5], {300, 4}, 1, dpi72, false});
     list.push_back({"grey8_1000x2_rle", &kKinds[1], {1000, 2}, 1, std::nullopt, true});
     list.push_back({"cmyk_260x3_rle", &kKinds[8], {260, 3}, 1, dpi300x150, false});
+    // Packed rows longer than 32767 bytes (byte counts are unsigned), and channels that start
+    // more than 32767 bytes apart; ImageMagick reads rows of up to 16K pixels.
+    list.push_back({"grey16_16380x2_rle", &kKinds[3], {16380, 2}, 1, std::nullopt, false});
+    list.push_back({"rgb_16000x5_rle", &kKinds[5], {16000, 5}, 1, std::nullopt, false});
     list.push_back({"rgb_layered_13x3_rle", &kKinds[5], {13, 3}, 1, dpi72, true, true});
     list.push_back({"grey8_layered_13x3_raw", &kKinds[1], {13, 3}, 0, std::nullopt, false, true});
     return list;

@@ -77,7 +77,7 @@ WRITTEN = {
     "rgb": (3, 8, 3, "sRGB", "rgb"),
 }
 
-# name, input, size, --bpp, --dpi, mode written, whether the input's pixels survive exactly
+# name, input, size, --bpp (None: left out), --dpi, mode written, whether the input's pixels survive exactly
 CASES = [
     ("pbm_13x3_1", "pbm", (13, 3), 1, 72, "bitmap", True),
     ("pbm_1x9_1", "pbm", (1, 9), 1, None, "bitmap", True),
@@ -95,6 +95,11 @@ CASES = [
     ("ppm_300x20_24", "ppm", (300, 20), 24, 300, "rgb", True),
     ("pgm_7x5_24", "pgm", (7, 5), 24, 72, "rgb", True),
     ("pngP5_13x3_24", "pngP5", (13, 3), 24, 72, "rgb", True),
+    # without --bpp the depth follows the image
+    ("pbm_13x3_auto", "pbm", (13, 3), None, 72, "bitmap", True),
+    ("pgm_7x5_auto", "pgm", (7, 5), None, 72, "grey", True),
+    ("pngP5_7x5_auto", "pngP5", (7, 5), None, 72, "indexed", True),
+    ("ppm_7x5_auto", "ppm", (7, 5), None, 72, "rgb", True),
     # the host decides how colour becomes 256 colours or two: the peers and psdtool must agree
     ("ppm_13x3_8", "ppm", (13, 3), 8, 72, "indexed", False),
     ("pgm_13x3_1", "pgm", (13, 3), 1, 72, "bitmap", False),

@@ -12,12 +12,18 @@ from interop_common import (PsdTool, Report, cmyk_to_rgb, export_from_planes, ex
                             png_mode_matches, psdtools_open, psdtools_planes, psdtools_resolution,
                             read_pam, run)
 
+# Debian's ImageMagick policy refuses images wider than 16000 pixels.
+MAGICK_WIDTH_LIMIT = 16000
+
+
 def magick_view(path, fixture):
     """ImageMagick's decoding turned into export pixels, or None where it cannot read the file.
     It ignores extra channels of these files, so only the colour channels are compared."""
     mode, width, height = fixture["mode"], fixture["width"], fixture["height"]
     if mode == 2:
         return None  # ImageMagick 6 refuses single-channel indexed files, even its own
+    if width > MAGICK_WIDTH_LIMIT:
+        return None
     if mode in (0, 1):
         grey = magick_pixels(path, width, height, "gray", 16 if fixture["depth"] == 16 else 8)
         return grey
@@ -30,7 +36,7 @@ def magick_view(path, fixture):
 def check_fixture(report, tool, work, directory, fixture):
     name = fixture["name"]
     psd = os.path.join(directory, name + ".psd")
-    truth, _ = read_pam(open(os.path.join(directory, name + ".pam"), "rb").read())
+    truth, truth_type = read_pam(open(os.path.join(directory, name + ".pam"), "rb").read())
     png_mode, bpp = export_kind(fixture["mode"], fixture["channels"], fixture["depth"])
 
     ours, mode, palette = tool.export_png(psd, os.path.join(work, name + ".png"))
@@ -39,12 +45,8 @@ def check_fixture(report, tool, work, directory, fixture):
     report.same_pixels(name + " (PNG)", "psdtool", ours, "writer", truth)
 
     pam, tuple_type = tool.export_pam(psd)
-    if fixture["mode"] == 2 and pam.shape[-1] == 1:
-        # a PAM cannot carry a palette: compare the indices behind the PNG's palette
-        indices = np.array(psdtools_planes(psdtools_open(psd))[0])[..., None]
-        report.same_pixels(name + " (PAM indices)", "psdtool", pam, "psd-tools", indices)
-    else:
-        report.same_pixels(name + " (PAM)", "psdtool", pam, "writer", truth)
+    report.expect(name, tuple_type == truth_type, f"psdtool's PAM has tuple type {tuple_type}, expected {truth_type}")
+    report.same_pixels(name + " (PAM)", "psdtool", pam, "writer", truth)  # indexed: the palette applied
 
     peer = psdtools_open(psd)
     planes = psdtools_planes(peer)
@@ -82,7 +84,7 @@ def check_info(report, tool, psd, fixture, bpp, peer):
     report.expect(name, rle == (fixture["compression"] != 0),
                   f"psdtool info Compression = {info.get('Compression')!r} for compression {fixture['compression']}")
     report.expect(name, (peer.width, peer.height) == (width, height), f"psd-tools sees {peer.width}x{peer.height}")
-    if fixture["mode"] != 2:
+    if fixture["mode"] != 2 and width <= MAGICK_WIDTH_LIMIT:
         seen = magick_identify(psd)
         report.expect(name, seen[:2] == (width, height), f"ImageMagick sees {seen[0]}x{seen[1]}")
 
