@@ -1,0 +1,4 @@
+#include "psdfilter.h"
+#include "save/save_driver.h"
+
+int32_t FLT_CALL fltSave(SaveRequest *request) { return psdSaveDocument(request); }

@@ -1,0 +1,10 @@
+// The layer and mask information section of a document saved with layers.
+#pragma once
+
+#include <cstdint>
+
+#include "psdfilter.h"
+
+// Writes the whole section at the current file position from the request's
+// layer list; on success the file is positioned at the section's end.
+int32_t psdWriteLayerSection(int32_t file, const SaveRequest *request);
