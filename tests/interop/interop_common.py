@@ -257,8 +257,11 @@ def export_kind(mode, channels, depth):
     raise ValueError(f"mode {mode}")
 
 
-def png_mode_matches(actual, expected):
-    """Pillow names a 16-bit grey PNG I;16, I;16B or I depending on its version."""
+def png_mode_matches(actual, expected, mode):
+    """Pillow names a 16-bit grey PNG I;16, I;16B or I depending on its version. A bitmap-mode
+    file may also come out as a 1-bit grey PNG, which holds the same black and white."""
+    if mode == 0 and actual == "1":
+        return True
     return actual == expected or (expected == "I;16" and actual in ("I;16B", "I"))
 
 

@@ -40,7 +40,7 @@ def check_fixture(report, tool, work, directory, fixture):
     png_mode, bpp = export_kind(fixture["mode"], fixture["channels"], fixture["depth"])
 
     ours, mode, palette = tool.export_png(psd, os.path.join(work, name + ".png"))
-    report.expect(name, png_mode_matches(mode, png_mode),
+    report.expect(name, png_mode_matches(mode, png_mode, fixture["mode"]),
                   f"psdtool wrote a PNG of mode {mode}, expected {png_mode}")
     report.same_pixels(name + " (PNG)", "psdtool", ours, "writer", truth)
 

@@ -139,7 +139,7 @@ def check_case(report, tool, work, case):
     png_mode, bpp = export_kind(mode, channels, depth)
 
     ours, our_mode, _ = tool.export_png(psd, os.path.join(work, name + ".out.png"))
-    report.expect(name, png_mode_matches(our_mode, png_mode),
+    report.expect(name, png_mode_matches(our_mode, png_mode, mode),
                   f"psdtool wrote a PNG of mode {our_mode}, expected {png_mode} "
                   f"(file mode {mode}, {channels} channels, depth {depth})")
     pam, _ = tool.export_pam(psd)
