@@ -71,4 +71,28 @@ TEST(BitmapList, RefusalsAndEmptyList) {
     EXPECT_EQ(item.width, 0);
 }
 
+// Whole-bitmap operations in place on an item make storage of the record's
+// own and leave the list's storage alone.
+TEST(BitmapList, InPlaceOperationsOnAnItemLeaveTheListIntact) {
+    LedgerGuard guard;
+    host::OwnedList list;
+    host::OwnedBitmap layer = makeBitmap(3, 2, 8);
+    hosttest::paint(*layer, [](int32_t x, int32_t y) { return static_cast<uint32_t>(10 * y + x); });
+    ASSERT_EQ(list.append(layer), HOST_OK);
+    HostBitmap item;
+    ASSERT_EQ(hostListGetItem(list.get(), 0, &item), HOST_OK);
+    item.orientation = 2;
+    ASSERT_EQ(hostBitmapReorient(&item, &item, 0), HOST_OK);
+    EXPECT_NE(item.flags & HOST_BITMAP_ALLOCATED, 0u);
+    EXPECT_EQ(pixel(item, 0, 0), 10u);
+    hostBitmapFree(&item);
+    ASSERT_EQ(hostListGetItem(list.get(), 0, &item), HOST_OK);
+    ASSERT_EQ(hostBitmapConvertDepth(&item, &item, 24, 6, 0, 0, 0, 0, 0), HOST_OK);
+    EXPECT_EQ(pixel(item, 2, 1), 0x0C0C0Cu);
+    hostBitmapFree(&item);
+    ASSERT_EQ(hostListGetItem(list.get(), 0, &item), HOST_OK);
+    EXPECT_EQ(item.bitsPerPixel, 8);
+    EXPECT_EQ(pixel(item, 0, 0), 0u) << "the list's own rows are unchanged";
+}
+
 }  // namespace
