@@ -12,7 +12,7 @@ scripts/install-deps.sh windows
 cmake --preset windows >/dev/null
 cmake --build --preset windows -j "$jobs"
 
-# A fresh wine prefix in the build tree. One persistent wine server serves the
+# The wine prefix lives in the build tree. One persistent wine server serves the
 # whole run, so each test does not pay for starting one; its output goes
 # nowhere, or CTest would wait on the pipes it holds open.
 export WINEPREFIX="$PWD/build/windows/wineprefix"
@@ -20,7 +20,7 @@ export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 stop_wine() { wineserver -k >/dev/null 2>&1 || true; }
 trap stop_wine EXIT
-wineserver -p </dev/null >/dev/null 2>&1
+wineserver -p </dev/null >/dev/null 2>&1 || true  # 2: one is running already
 wineboot -i </dev/null >/dev/null 2>&1
 
 ctest --preset windows -j "$jobs" "$@"
