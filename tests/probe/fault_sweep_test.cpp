@@ -36,14 +36,17 @@ TEST_P(ProbeFaultSweep, EveryFaultGivesAStatusAndReleasesEverything) {
     ASSERT_EQ(fltInfo(&request), FLT_SUCCESS);
     ASSERT_EQ(reference.Width, 50);
 
+    hostFileSeek(file.handle(), 0, HOST_SEEK_SET);
     ImageFileInfo info{};
     LayerInfo layer{};
     load.Layer = &layer;
     request.Info = &info;
-    // Whatever a fault did, the probe must answer with one of its own codes.
-    const std::set<int32_t> plausible = {FLT_SUCCESS, FLT_NO_MEMORY, FLT_READ_FAILED, FLT_INVALID_FORMAT,
-                                         FLT_UNSUPPORTED_MODE};
+    // A failed read is a read failure; a failed seek goes unexamined and
+    // shows up as a short read, or not at all; a failed allocation is
+    // FLT_NO_MEMORY. The header checks cannot fire: the file is always rewound.
     const SweepCase c = GetParam();
+    std::set<int32_t> plausible = {FLT_SUCCESS, FLT_READ_FAILED};
+    if (c.classes & HOST_FAULT_MEMORY) plausible.insert(FLT_NO_MEMORY);
     auto call = [&] {
         info = patternInfo();
         layer = patternLayerInfo();
@@ -62,10 +65,17 @@ TEST_P(ProbeFaultSweep, EveryFaultGivesAStatusAndReleasesEverything) {
         // Seek faults go unexamined, so the next run starts from a known place.
         hostFileSeek(file.handle(), 0, HOST_SEEK_SET);
     };
-    uint64_t operations = sweepHostFaults(c.classes, c.mode, call, check);
+    int readFailures = 0;
+    auto countingCheck = [&](int32_t status, uint64_t k) {
+        if (k != 0 && status == FLT_READ_FAILED) ++readFailures;
+        check(status, k);
+    };
+    uint64_t operations = sweepHostFaults(c.classes, c.mode, call, countingCheck);
     EXPECT_GT(operations, 0u);
     if (c.classes == HOST_FAULT_MEMORY) {
         EXPECT_EQ(operations, 1u);  // the entry array alone
+    } else {
+        EXPECT_GT(readFailures, 0);
     }
 }
 
@@ -75,31 +85,6 @@ INSTANTIATE_TEST_SUITE_P(Modes, ProbeFaultSweep,
                                            SweepCase{"FilesShort", HOST_FAULT_FILE, HOST_FAULT_SHORT},
                                            SweepCase{"MemoryFail", HOST_FAULT_MEMORY, HOST_FAULT_FAIL}),
                          [](const auto &param) { return std::string(param.param.name); });
-
-// With only reads failing short, every fault is a read failure.
-TEST(ProbeFaultSweepReads, ShortReadsAreReadFailures) {
-    LedgerGuard ledger;
-    OpenFile file(buildPsd(threeLayerSpec()));
-    ImageFileInfo info{};
-    LayerInfo layer{};
-    LoadRequest load{};
-    load.LayerIndex = 2;
-    load.Layer = &layer;
-    InfoRequest request{file.handle(), &info, &load};
-    int32_t reads = 0, failures = 0;
-    sweepHostFaults(
-        HOST_FAULT_FILE, HOST_FAULT_SHORT, [&] { return fltInfo(&request); },
-        [&](int32_t status, uint64_t k) {
-            if (k != 0) {
-                ++reads;
-                if (status == FLT_READ_FAILED) ++failures;
-            }
-            hostFileSeek(file.handle(), 0, HOST_SEEK_SET);
-        });
-    // Seeks also count as file operations and fail outright; reads come up short.
-    EXPECT_GT(failures, 0);
-    EXPECT_LE(failures, reads);
-}
 
 }  // namespace
 }  // namespace psdtest
