@@ -73,6 +73,16 @@ int32_t load(const ScratchFile &file, const Destination &dest, int32_t layerInde
     return status;
 }
 
+// Raw rows of zero bytes (width 0, or a depth of 0) cannot run short, so such a
+// file delivers every row it claims, up to 2^31 of them, from no data at all.
+// That is slow, not unsound; the fuzzer leaves those files aside.
+bool emptyRowsClaimed(const uint8_t *data, size_t size, const ImageFileInfo &info) {
+    if (size < 26 || info.Height <= (1 << 16)) return false;
+    uint32_t width = static_cast<uint32_t>(data[18]) << 24 | data[19] << 16 | data[20] << 8 | data[21];
+    auto depth = static_cast<int16_t>(data[22] << 8 | data[23]);
+    return (static_cast<uint32_t>(depth) * width + 7) / 8 == 0;
+}
+
 bool loadableDepth(int32_t bitsPerPixel) {
     switch (bitsPerPixel) {
     case 1: case 4: case 8: case 16: case 24: case 32: return true;
@@ -115,7 +125,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     ledger.check("fltInfo");
 
     // What a host does: describe the bitmap from the probe and load.
-    const bool composite = probed == FLT_SUCCESS && loadableDepth(info.BitsPerPixel);
+    const bool composite =
+        probed == FLT_SUCCESS && loadableDepth(info.BitsPerPixel) && !emptyRowsClaimed(data, size, info);
     if (composite) load(file, fromProbe(info), 0, false, none, "composite at the probed depth");
 
     // One layer, described by the probe of the same request.

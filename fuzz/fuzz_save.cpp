@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "host/host_kernel.h"
+#include "host/host_list.h"
 #include "support/conversion_host.h"
 #include "support/fuzz_harness.h"
 #include "support/row_sink.h"
@@ -52,7 +53,7 @@ private:
 };
 
 struct Header {
-    uint8_t depth, shape, width, height, xLow, xHigh, yLow, yHigh, faultChoice, faultNth;
+    uint8_t depth, shape, width, height, xLow, xHigh, yLow, yHigh, faultChoice, faultNth, layerShape;
 };
 
 MemoryImage imageFrom(const Header &h, PixelStream &stream, int32_t bitsPerPixel) {
@@ -104,7 +105,171 @@ void loadBack(const ScratchFile &file, const ImageFileInfo &info, HostBitmap &bi
     if (sink.nextRow != info.Height) fail("the saved file delivered %d of %d rows", sink.nextRow, info.Height);
 }
 
-void checkRoundTrip(const ScratchFile &file, const MemoryImage &image) {
+// The layers of a save: bitmaps in a host list, their LayerInfo records and
+// transparency bitmaps, with copies of every plane to compare with.
+struct SavedLayer {
+    int32_t width = 0, height = 0;
+    std::vector<uint8_t> pixels;        // rows of width * (bits / 8) bytes
+    std::vector<uint8_t> transparency;  // rows of width bytes; empty: opaque
+};
+
+class LayerSet {
+public:
+    // layerShape: count in bits 0-1, LayerInfo records with bit 2,
+    // transparency bitmaps with bit 3, a LayerCount one too high with bit 4.
+    LayerSet(uint8_t layerShape, const MemoryImage &image, PixelStream &stream) {
+        count_ = layerShape & 3;
+        withInfos_ = (layerShape & 4) != 0;
+        wrongCount_ = (layerShape & 0x10) != 0;
+        if (count_ == 0) return;
+        list_ = hostListCreate();
+        if (!list_) fail("no bitmap list");
+        const int32_t bits = image.bitsPerPixel == 24 ? 24 : 8;
+        static const char *const keys[4] = {"norm", "mul ", "scrn", "diss"};
+        infos_.resize(count_);
+        transparencies_.resize(count_);
+        for (int i = 0; i < count_; ++i) {
+            SavedLayer layer;
+            layer.width = withInfos_ ? stream.next() % 24 : image.width;
+            layer.height = withInfos_ ? stream.next() % 24 : image.height;
+            LayerInfo &info = infos_[i];
+            info.size = FLT_LAYER_INFO_SIZE;
+            info.left = static_cast<int8_t>(stream.next());
+            info.top = static_cast<int8_t>(stream.next());
+            info.opacity = stream.next();
+            info.clipping = stream.next() & 1;
+            std::memcpy(info.blendModeKey, keys[stream.next() & 3], 4);
+            HostBitmap bitmap{};
+            hostBitmapInit(&bitmap, layer.width, layer.height, bits);
+            if (hostBitmapAllocate(&bitmap, 1) != HOST_OK && layer.width > 0 && layer.height > 0)
+                fail("no storage for a %dx%d layer", layer.width, layer.height);
+            if (bits == 8) hostBitmapGrayPalette(&bitmap);
+            const size_t rowBytes = static_cast<size_t>(layer.width) * (bits / 8);
+            layer.pixels.resize(rowBytes * layer.height);
+            for (auto &b : layer.pixels) b = stream.next();
+            for (int32_t r = 0; r < layer.height; ++r)
+                hostBitmapPutRow(&bitmap, layer.pixels.data() + r * rowBytes, r, 0, static_cast<int32_t>(rowBytes));
+            if ((layerShape & 8) && layer.width > 0 && layer.height > 0) {
+                HostBitmap &alpha = transparencies_[i];
+                hostBitmapInit(&alpha, layer.width, layer.height, 8);
+                hostBitmapAllocate(&alpha, 1);
+                hostBitmapGrayPalette(&alpha);
+                layer.transparency.resize(static_cast<size_t>(layer.width) * layer.height);
+                for (auto &b : layer.transparency) b = stream.next();
+                for (int32_t r = 0; r < layer.height; ++r)
+                    hostBitmapPutRow(&alpha, layer.transparency.data() + r * layer.width, r, 0, layer.width);
+                info.transparencyBitmap = &alpha;
+            }
+            if (hostListAppend(list_, &bitmap) != HOST_OK) fail("cannot append a layer");
+            layers_.push_back(std::move(layer));
+        }
+    }
+    ~LayerSet() {
+        hostListDestroy(list_);
+        for (auto &alpha : transparencies_) hostBitmapFree(&alpha);
+    }
+    LayerSet(const LayerSet &) = delete;
+    LayerSet &operator=(const LayerSet &) = delete;
+
+    void attach(SaveRequest &request) {
+        if (count_ == 0) return;
+        request.LayerList = list_;
+        request.LayerInfos = withInfos_ ? infos_.data() : nullptr;
+        request.LayerCount = count_ + (wrongCount_ ? 1 : 0);
+    }
+    int count() const { return count_; }
+    bool wrongCount() const { return count_ > 0 && wrongCount_; }
+
+    // Each layer probed and loaded back, compared with what was saved.
+    void checkRoundTrip(const ScratchFile &file, const MemoryImage &image) const {
+        const bool loadable = image.bitsPerPixel == 24 || image.grayPalette;
+        for (int i = 0; i < count_; ++i) {
+            const SavedLayer &saved = layers_[i];
+            LedgerCheck ledger;
+            ImageFileInfo info{};
+            LayerInfo described{};
+            described.size = FLT_LAYER_INFO_SIZE;
+            LoadRequest probe{};
+            probe.LayerIndex = i;
+            probe.Layer = &described;
+            if (probeFile(file.path(), info, &probe) != FLT_SUCCESS) fail("the layered file does not probe");
+            const int32_t left = withInfos_ ? infos_[i].left : 0, top = withInfos_ ? infos_[i].top : 0;
+            if (info.Width != saved.width || info.Height != saved.height || described.left != left ||
+                described.top != top)
+                fail("layer %d saved %dx%d at %d,%d, probed %dx%d at %d,%d", i, saved.width, saved.height, left, top,
+                     info.Width, info.Height, described.left, described.top);
+
+            HostBitmap bitmap{};
+            bitmap.width = info.Width;
+            bitmap.height = info.Height;
+            bitmap.bitsPerPixel = info.BitsPerPixel;
+            bitmap.bytesPerLine = static_cast<int32_t>(paddedRowBytes(info.Width, info.BitsPerPixel));
+            HostBitmap alpha{};
+            LayerInfo loaded{};
+            loaded.size = FLT_LAYER_INFO_SIZE;
+            loaded.transparencyBitmap = &alpha;
+            LoadRequest request{};
+            request.FileName = file.path().c_str();
+            request.Bitmap = &bitmap;
+            request.LayerIndex = i;
+            request.Layer = &loaded;
+            RowSink sink;
+            sink.expectedRows = saved.height;
+            sink.keepRows = true;
+            attachSink(request, sink);
+            int32_t status = fltLoad(&request);
+            const bool empty = saved.width == 0 || saved.height == 0;
+            if (!loadable) {
+                // Layers of indexed documents are refused by the merge.
+                if (status == FLT_SUCCESS && !empty) fail("a layer of an indexed file loaded");
+            } else if (status != FLT_SUCCESS) {
+                fail("layer %d of %d does not load: %d", i, count_, status);
+            } else if (!empty) {
+                const LayerInfo *given = withInfos_ ? &infos_[i] : nullptr;
+                uint8_t opacity = given ? given->opacity : 255, clipping = given ? given->clipping : 0;
+                const char *key = given ? given->blendModeKey : "norm";
+                if (loaded.opacity != opacity || loaded.clipping != clipping ||
+                    std::memcmp(loaded.blendModeKey, key, 4) != 0 || loaded.left != left || loaded.top != top)
+                    fail("layer %d description does not come back", i);
+                compareLayerRows(i, saved, sink, image.bitsPerPixel == 24 ? 3 : 1);
+                compareTransparency(i, saved, alpha);
+            }
+            hostBitmapFree(&alpha);
+            ledger.check("loading a saved layer");
+        }
+    }
+
+private:
+    static void compareLayerRows(int i, const SavedLayer &saved, const RowSink &sink, int bytesPerPixel) {
+        const size_t rowBytes = static_cast<size_t>(saved.width) * bytesPerPixel;
+        if (sink.nextRow != saved.height) fail("layer %d: %d of %d rows", i, sink.nextRow, saved.height);
+        for (int32_t r = 0; r < saved.height; ++r)
+            if (sink.rows[r].size() < rowBytes ||
+                std::memcmp(sink.rows[r].data(), saved.pixels.data() + r * rowBytes, rowBytes) != 0)
+                fail("layer %d row %d does not come back", i, r);
+    }
+    static void compareTransparency(int i, const SavedLayer &saved, const HostBitmap &alpha) {
+        std::vector<uint8_t> row(static_cast<size_t>(saved.width));
+        for (int32_t r = 0; r < saved.height; ++r) {
+            if (hostBitmapGetRow(&alpha, row.data(), r, 0, saved.width) != saved.width)
+                fail("layer %d: transparency row %d missing", i, r);
+            for (int32_t x = 0; x < saved.width; ++x) {
+                uint8_t want = saved.transparency.empty() ? 255 : saved.transparency[r * saved.width + x];
+                if (row[x] != want) fail("layer %d: transparency at %d,%d saved %u, loaded %u", i, x, r, want, row[x]);
+            }
+        }
+    }
+
+    int count_ = 0;
+    bool withInfos_ = false;
+    bool wrongCount_ = false;
+    HostBitmapList list_ = nullptr;
+    std::vector<SavedLayer> layers_;
+    std::vector<LayerInfo> infos_;
+    std::vector<HostBitmap> transparencies_;
+};
+
+void checkRoundTrip(const ScratchFile &file, const MemoryImage &image, const LayerSet &layers) {
     ImageFileInfo info{};
     LedgerCheck ledger;
     int32_t probed = probeFile(file.path(), info, nullptr);
@@ -116,7 +281,8 @@ void checkRoundTrip(const ScratchFile &file, const MemoryImage &image) {
     if (info.XResolution != (image.xResolution & 0xFFFF) || info.YResolution != (image.yResolution & 0xFFFF))
         fail("saved %d x %d dpi, probed %d x %d", image.xResolution, image.yResolution, info.XResolution,
              info.YResolution);
-    if (info.LayerCount != 0) fail("a flat save probes with %u layers", info.LayerCount);
+    if (info.LayerCount != static_cast<uint32_t>(layers.count()))
+        fail("%d layers saved, %u probed", layers.count(), info.LayerCount);
 
     HostBitmap bitmap{};
     RowSink sink;
@@ -153,12 +319,14 @@ void checkRoundTrip(const ScratchFile &file, const MemoryImage &image) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     static const ScratchFile file("save");
     Header h{};
-    std::memcpy(&h, data, size < sizeof h ? size : sizeof h);
+    const size_t fixed = size < sizeof h ? size : sizeof h;
+    std::memcpy(&h, data, fixed);
     static constexpr int32_t depths[8] = {1, 8, 24, 1, 8, 24, 4, 32};
     const int32_t bitsPerPixel = depths[h.depth & 7];
     const FaultPlan fault = faultPlanFrom(h.faultChoice, h.faultNth);
-    PixelStream stream(data + (size < sizeof h ? size : sizeof h), size < sizeof h ? 0 : size - sizeof h);
+    PixelStream stream(data + fixed, size - fixed);
     const MemoryImage image = imageFrom(h, stream, bitsPerPixel);
+    LayerSet layers(h.layerShape, image, stream);
 
     file.remove();
     LedgerCheck ledger;
@@ -167,6 +335,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     {
         ConversionHost host(image);
         SaveRequest request = host.request(file.path().c_str(), bitsPerPixel);
+        layers.attach(request);
         fault.arm();
         status = fltSave(&request);
         fault.disarm();
@@ -180,8 +349,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     ledger.check("fltSave");
     if (bitsPerPixel != image.bitsPerPixel) return 0;
 
-    if (fault.enabled) {
-        // A failed save leaves a partial file: one more hostile input.
+    // Refusals of the layer section writer, and failed saves, leave a partial
+    // file: one more hostile input for the reader.
+    const bool refused = layers.wrongCount() || (layers.count() > 0 && bitsPerPixel == 1);
+    if (fault.enabled || refused) {
+        if (refused && !fault.enabled && status != FLT_INVALID_PARAMETER)
+            fail("a save the layer writer must refuse returned %d", status);
         if (file.exists()) {
             ImageFileInfo info{};
             if (probeFile(file.path(), info, nullptr) == FLT_SUCCESS && info.Height >= 0 && info.Width >= 0) {
@@ -202,10 +375,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         }
         return 0;
     }
-    if (status != FLT_SUCCESS) fail("saving %dx%d at %d bits failed: %d", image.width, image.height, bitsPerPixel, status);
+    if (status != FLT_SUCCESS)
+        fail("saving %dx%d at %d bits with %d layers failed: %d", image.width, image.height, bitsPerPixel,
+             layers.count(), status);
     const bool trueColor = image.mainBitsPerPixel == 24 && bitsPerPixel == 24;
     if (((flags & SAVE_FLAG_TRUE_COLOR) != 0) != trueColor) fail("true-colour flag %s", trueColor ? "missing" : "set");
-    checkRoundTrip(file, image);
+    checkRoundTrip(file, image, layers);
+    layers.checkRoundTrip(file, image);
     ledger.check("the round trip");
     return 0;
 }

@@ -85,7 +85,7 @@ int32_t FLT_CALL ConversionHost::getRow(HostBitmap *bitmap, HostBitmap *converte
     ++host.rowsAsked;
     size_t n = host.image_.rowBytes();
     if (n > host.rowBufferBytes_) fail("row of %zu bytes in a buffer of %zu", n, host.rowBufferBytes_);
-    std::memcpy(rowBuffer, host.image_.row(row), n);
+    if (n) std::memcpy(rowBuffer, host.image_.row(row), n);
     // Padding the saver must not pack.
     std::memset(rowBuffer + n, 0xA5, host.rowBufferBytes_ - n);
     return 1;

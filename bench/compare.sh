@@ -1,0 +1,95 @@
+#!/usr/bin/env bash
+# Whole-process comparison with other PSD readers and writers, on 8000 x 6000
+# synthetic images: load (psdtool export against stb_image and ImageMagick)
+# and save (psdtool create against ImageMagick), timed with hyperfine, peak
+# memory from /usr/bin/time. Prints each ratio beside its goal.
+#
+# Environment: BUILD (default build/bench), DATA (default /dev/shm/psdbench),
+# RUNS (default 5), KEEP=1 keeps the generated files.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${BUILD:-build/bench}
+data=${DATA:-/dev/shm/psdbench}
+runs=${RUNS:-5}
+python=/usr/bin/python3
+# The real ImageMagick, not a wrapper in front of it.
+convert=$(command -v convert-im6.q16 || command -v convert)
+
+for tool in hyperfine /usr/bin/time "$convert"; do
+  command -v "$tool" >/dev/null || { echo "compare.sh: $tool missing (scripts/install-deps.sh bench)" >&2; exit 2; }
+done
+
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPSD_BUILD_TESTS=OFF >/dev/null
+cmake --build "$build" --target psdtool make_bench_files stb_load >/dev/null
+psdtool=$build/tools/psdtool/psdtool
+stb=$build/bench/stb_load
+
+mkdir -p "$data"
+[ -f "$data/photo.ppm" ] || { echo "making the input files in $data"; "$build/bench/make_bench_files" "$data"; }
+[ "${KEEP:-0}" = 1 ] || trap 'rm -rf "$data"' EXIT
+out=$data/out
+mkdir -p "$out"
+
+results=$(mktemp)
+echo "[]" >"$results"
+
+# compare NAME GOAL OURS THEIRS: times both commands, appends the means.
+compare() {
+  local name=$1 goal=$2 ours=$3 theirs=$4 json
+  json=$(mktemp)
+  hyperfine --style basic --warmup 1 --runs "$runs" --export-json "$json" -n ours "$ours" -n theirs "$theirs" >&2
+  "$python" - "$results" "$json" "$name" "$goal" <<'PY'
+import json, sys
+results, run, name, goal = sys.argv[1], sys.argv[2], sys.argv[3], float(sys.argv[4])
+r = {x["command"]: x for x in json.load(open(run))["results"]}
+entry = {"name": name, "goal": goal, "ours": r["ours"]["mean"], "theirs": r["theirs"]["mean"]}
+all_ = json.load(open(results)); all_.append(entry); json.dump(all_, open(results, "w"))
+PY
+  rm -f "$json"
+}
+
+# peak NAME COMMAND...: maximum resident set of one run, in MiB.
+peak() {
+  local name=$1; shift
+  /usr/bin/time -f '%M' -o "$out/peak" "$@" >/dev/null 2>&1 || true
+  awk -v name="$name" '{ kib = $1 } END { printf "%-34s %8.1f MiB\n", name, kib / 1024 }' "$out/peak" >>"$out/peaks"
+}
+
+rm -f "$out/peaks"
+for f in photo-rle flat-rle photo-raw flat-raw; do
+  goal=0
+  case $f in photo-rle) goal=3 ;; photo-raw) goal=4 ;; esac
+  compare "load $f vs stb_image" $goal "$psdtool export $data/$f.psd - > /dev/null" "$stb $data/$f.psd"
+done
+compare "load photo-rle vs ImageMagick" 0 "$psdtool export $data/photo-rle.psd - > /dev/null" \
+  "$convert $data/photo-rle.psd[0] -depth 8 rgb:/dev/null"
+for f in gray16-rle cmyk-rle; do
+  compare "load $f vs ImageMagick, 1 thread" 3 "$psdtool export $data/$f.psd - > /dev/null" \
+    "$convert -limit thread 1 $data/$f.psd[0] -depth 8 rgb:/dev/null"
+done
+for look in photo flat; do
+  goal=3; [ $look = flat ] && goal=5
+  compare "save $look vs ImageMagick, 1 thread" $goal "$psdtool create $out/ours-$look.psd $data/$look.ppm" \
+    "$convert -limit thread 1 -size 8000x6000 -depth 8 rgb:$data/$look.rgb -compress RLE $out/theirs-$look.psd"
+done
+
+for f in photo-rle photo-raw gray16-rle cmyk-rle; do
+  peak "psdtool export $f" "$psdtool" export "$data/$f.psd" -
+  peak "stb_image $f" "$stb" "$data/$f.psd"
+done
+peak "psdtool create photo" "$psdtool" create "$out/ours-photo.psd" "$data/photo.ppm"
+
+echo
+"$python" - "$results" <<'PY'
+import json, sys
+print(f"{'comparison':44} {'ours s':>8} {'theirs s':>9} {'ratio':>6} {'goal':>5}")
+for e in json.load(open(sys.argv[1])):
+    ratio = e["theirs"] / e["ours"]
+    verdict = "" if not e["goal"] else ("holds" if ratio >= e["goal"] else "MISSED")
+    goal = f"{e['goal']:.0f}x" if e["goal"] else "-"
+    print(f"{e['name']:44} {e['ours']:8.3f} {e['theirs']:9.3f} {ratio:5.2f}x {goal:>5} {verdict}")
+PY
+echo
+echo "peak memory (goal: psdtool export below 32 MiB)"
+cat "$out/peaks"
+rm -f "$results"
