@@ -2,6 +2,8 @@
 // dropped transparency, and an OUT.psd that is never left half-written.
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
 #include <cmath>
 #include <nlohmann/json.hpp>
 
@@ -278,6 +280,18 @@ TEST(CreateCommand, ReadsStandardInput) {
     EXPECT_EQ(exportPng(dir, dir.path("out.psd")).samples, pattern(3, 3, 1, 256).samples);
 }
 
+// A PNG signature and header chunk alone: the size it claims, no pixels.
+std::string pngHeaderOnly(uint32_t width, uint32_t height) {
+    std::string chunk = "IHDR";
+    for (uint32_t v : {width, height})
+        for (int shift = 24; shift >= 0; shift -= 8) chunk += static_cast<char>(v >> shift);
+    chunk += std::string("\x08\x02\x00\x00\x00", 5);
+    const uLong crc = crc32(0, reinterpret_cast<const Bytef *>(chunk.data()), static_cast<uInt>(chunk.size()));
+    std::string out = std::string("\x89PNG\r\n\x1a\n", 8) + std::string("\x00\x00\x00\x0d", 4) + chunk;
+    for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>(crc >> shift);
+    return out;
+}
+
 TEST(CreateCommand, FailureNeverClobbersTheTarget) {
     const std::vector<std::pair<const char *, std::string>> badImages = {
         {"not an image", "hello"},
@@ -285,6 +299,8 @@ TEST(CreateCommand, FailureNeverClobbersTheTarget) {
         {"sample above maxval", "P2\n1 1\n7\n9\n"},
         {"huge header", "P5\n2000000000 2000000000\n255\n"},
         {"broken png", "\x89PNG\r\n\x1a\n\x00\x00"},
+        {"png of 60000 x 60000 pixels in 33 bytes", pngHeaderOnly(60000, 60000)},
+        {"png header without pixels", pngHeaderOnly(3, 2)},
     };
     for (const auto &[name, bytes] : badImages) {
         TempDir dir;

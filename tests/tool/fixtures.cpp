@@ -77,6 +77,13 @@ std::vector<ModeFixture> modeFixtures(bool runLength) {
             f.expected.insert(f.expected.end(), {table[index], table[256 + index], table[512 + index]});
         fixtures.push_back(f);
     }
+    {  // an index channel and an extra one: delivered as 16-bit rows that hold the indices alone
+        ModeFixture f = fixtures.back();
+        f.name = "indexed_extra" + suffix;
+        f.spec.channels = 2;
+        f.spec.planes.push_back(plane(99));
+        fixtures.push_back(f);
+    }
     for (int16_t channels : {3, 4}) {
         ModeFixture f{(channels == 3 ? "rgb" : "rgba") + suffix, baseSpec(3, 8, channels, runLength),
                       channels == 3 ? "RGB" : "RGBA", channels, {}, channels == 3 ? "RGB" : "RGB_ALPHA"};

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <limits>
 
+#include "host_handles.h"
 #include "tool_error.h"
 
 namespace psdtool {
@@ -153,6 +154,7 @@ Image decodeNetpbm(std::span<const uint8_t> bytes, const std::string &displayNam
         if (kind >= '4') scan.endOfHeader();
     }
     if (width == 0 || height == 0) scan.fail("empty image");
+    checkFitsHostLimits(width, height, nature == ImageNature::Colour ? 24 : 8, displayName);
 
     Image image;
     image.width = static_cast<int32_t>(width);

@@ -8,6 +8,7 @@
 #include <limits>
 #include <vector>
 
+#include "host_handles.h"
 #include "tool_error.h"
 
 namespace psdtool {
@@ -117,6 +118,9 @@ Image decodePng(std::span<const uint8_t> bytes, const std::string &displayName) 
     if (!readHeader(structs.png, structs.info, facts)) throw fileError(displayName, "bad PNG: " + errors.message);
     if (facts.width == 0 || facts.height == 0 || facts.width > 0x7fffffffu || facts.height > 0x7fffffffu)
         throw fileError(displayName, "bad PNG: unusable size");
+
+    const bool colour = (facts.colourType & PNG_COLOR_MASK_COLOR) != 0 && facts.colourType != PNG_COLOR_TYPE_PALETTE;
+    checkFitsHostLimits(facts.width, facts.height, colour ? 24 : 8, displayName);
 
     Image image;
     image.width = static_cast<int32_t>(facts.width);
