@@ -15,7 +15,7 @@ namespace {
 
 using psdtest::Bytes;
 
-enum class Kind { Bitmap, Grey8, Grey8Alpha, Grey16, Indexed, Rgb, RgbAlpha, RgbFiveChannels, Cmyk, CmykAlpha };
+enum class Kind { Bitmap, Grey8, Grey8Alpha, Grey16, Grey16Alpha, Indexed, Rgb, RgbAlpha, RgbFiveChannels, Cmyk, CmykAlpha, CmykSixChannels };
 
 struct KindInfo {
     Kind kind;
@@ -30,21 +30,29 @@ constexpr KindInfo kKinds[] = {
     {Kind::Grey8, "grey8", 1, 8, 1},
     {Kind::Grey8Alpha, "grey8_alpha", 1, 8, 2},
     {Kind::Grey16, "grey16", 1, 16, 1},
+    {Kind::Grey16Alpha, "grey16_alpha", 1, 16, 2},
     {Kind::Indexed, "indexed", 2, 8, 1},
     {Kind::Rgb, "rgb", 3, 8, 3},
     {Kind::RgbAlpha, "rgb_alpha", 3, 8, 4},
     {Kind::RgbFiveChannels, "rgb_5ch", 3, 8, 5},
     {Kind::Cmyk, "cmyk", 4, 8, 4},
     {Kind::CmykAlpha, "cmyk_alpha", 4, 8, 5},
+    {Kind::CmykSixChannels, "cmyk_6ch", 4, 8, 6},
 };
+
+const KindInfo *kindInfo(Kind kind) {
+    for (const auto &k : kKinds)
+        if (k.kind == kind) return &k;
+    return nullptr;
+}
 
 struct Size {
     uint32_t width, height;
 };
 
 // Odd sizes: rows that end inside a byte at depth 1, a single column, a
-// single-byte bitmap row.
-constexpr Size kSizes[] = {{7, 5}, {13, 3}, {1, 9}};
+// single-byte bitmap row; and rows of whole bytes.
+constexpr Size kSizes[] = {{7, 5}, {13, 3}, {1, 9}, {16, 4}};
 
 // A sample that varies with pixel and channel, with every third row constant
 // so that run-length rows hold repeat runs as well as literals.
@@ -92,16 +100,18 @@ Image makeImage(const KindInfo &k, Size s, uint32_t seed) {
         img.tupleType = "GRAYSCALE";
         return img;
     }
-    if (k.kind == Kind::Grey16) {
-        Bytes plane;
-        for (uint32_t y = 0; y < h; ++y)
-            for (uint32_t x = 0; x < w; ++x) {
-                uint16_t v = sample16(x, y, seed);
-                plane.push_back(static_cast<uint8_t>(v >> 8));
-                plane.push_back(static_cast<uint8_t>(v));
-            }
-        img.planes.push_back(plane);
-        img.expected = plane;
+    if (k.depth == 16) {
+        for (int c = 0; c < k.channels; ++c) {
+            Bytes plane;
+            for (uint32_t y = 0; y < h; ++y)
+                for (uint32_t x = 0; x < w; ++x) {
+                    uint16_t v = sample16(x, y, seed + c * 1000);
+                    plane.push_back(static_cast<uint8_t>(v >> 8));
+                    plane.push_back(static_cast<uint8_t>(v));
+                }
+            img.planes.push_back(plane);
+        }
+        img.expected = img.planes[0];  // a grey file's extra channels are not delivered
         img.tupleType = "GRAYSCALE";
         img.maxval = 65535;
         return img;
@@ -150,10 +160,11 @@ Image makeImage(const KindInfo &k, Size s, uint32_t seed) {
         break;
     }
     case Kind::Cmyk:
-    case Kind::CmykAlpha: {
+    case Kind::CmykAlpha:
+    case Kind::CmykSixChannels: {
         // Stored samples are inverted ink (255 = no ink); each colour is
-        // darkened by the stored black.
-        bool alpha = k.channels == 5;
+        // darkened by the stored black. A sixth channel is not delivered.
+        bool alpha = k.channels >= 5;
         img.tupleType = alpha ? "RGB_ALPHA" : "RGB";
         img.depthOut = alpha ? 4 : 3;
         for (uint32_t y = 0; y < h; ++y)
@@ -268,15 +279,15 @@ std::vector<Fixture> fixtures() {
                 list.push_back(f);
             }
     // Wide rows: repeat runs longer than one packet, literals longer than one.
-    list.push_back({"rgb_300x4_rle", &kKinds[5], {300, 4}, 1, dpi72, false});
-    list.push_back({"grey8_1000x2_rle", &kKinds[1], {1000, 2}, 1, std::nullopt, true});
-    list.push_back({"cmyk_260x3_rle", &kKinds[8], {260, 3}, 1, dpi300x150, false});
+    list.push_back({"rgb_300x4_rle", kindInfo(Kind::Rgb), {300, 4}, 1, dpi72, false});
+    list.push_back({"grey8_1000x2_rle", kindInfo(Kind::Grey8), {1000, 2}, 1, std::nullopt, true});
+    list.push_back({"cmyk_260x3_rle", kindInfo(Kind::Cmyk), {260, 3}, 1, dpi300x150, false});
     // Packed rows longer than 32767 bytes (byte counts are unsigned), and channels that start
     // more than 32767 bytes apart; ImageMagick reads rows of up to 16K pixels.
-    list.push_back({"grey16_16380x2_rle", &kKinds[3], {16380, 2}, 1, std::nullopt, false});
-    list.push_back({"rgb_16000x5_rle", &kKinds[5], {16000, 5}, 1, std::nullopt, false});
-    list.push_back({"rgb_layered_13x3_rle", &kKinds[5], {13, 3}, 1, dpi72, true, true});
-    list.push_back({"grey8_layered_13x3_raw", &kKinds[1], {13, 3}, 0, std::nullopt, false, true});
+    list.push_back({"grey16_16380x2_rle", kindInfo(Kind::Grey16), {16380, 2}, 1, std::nullopt, false});
+    list.push_back({"rgb_16000x5_rle", kindInfo(Kind::Rgb), {16000, 5}, 1, std::nullopt, false});
+    list.push_back({"rgb_layered_13x3_rle", kindInfo(Kind::Rgb), {13, 3}, 1, dpi72, true, true});
+    list.push_back({"grey8_layered_13x3_raw", kindInfo(Kind::Grey8), {13, 3}, 0, std::nullopt, false, true});
     return list;
 }
 

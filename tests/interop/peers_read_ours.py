@@ -53,10 +53,14 @@ def make_input(directory, name, source, width, height):
         else:
             Image.fromarray(rgb.astype(np.uint8), "RGB").save(path)
         return path, rgb
-    if source in ("pngP5", "pngP256"):
+    if source in ("pngP5", "pngP256", "pngPgrey"):
         if source == "pngP5":
             palette = PALETTE5
             indices = (x * 2 + y) % len(palette)
+        elif source == "pngPgrey":
+            i = np.arange(256)
+            palette = np.stack([i, i, i], axis=-1)
+            indices = (x * 37 + y * 101) % 256
         else:
             i = np.arange(256)
             palette = np.stack([i, (i * 7) % 256, 255 - i], axis=-1)
@@ -65,7 +69,17 @@ def make_input(directory, name, source, width, height):
         img.putpalette(palette.astype(np.uint8).reshape(-1).tolist())
         path = os.path.join(directory, name + ".png")
         img.save(path)
-        return path, palette[indices]
+        return path, palette[indices][..., :1] if source == "pngPgrey" else palette[indices]
+    if source == "pngRGBA":
+        rgba = pattern(width, height, 4, 13)
+        path = os.path.join(directory, name + ".png")
+        Image.fromarray(rgba.astype(np.uint8), "RGBA").save(path)
+        return path, rgba[..., :3]
+    if source == "png16":
+        grey = (x * 4099 + y * 977) % 65536
+        path = os.path.join(directory, name + ".png")
+        Image.fromarray(grey.astype(np.uint16)).save(path)
+        return path, as_hwc(grey >> 8)
     raise ValueError(source)
 
 
@@ -95,6 +109,9 @@ CASES = [
     ("ppm_300x20_24", "ppm", (300, 20), 24, 300, "rgb", True),
     ("pgm_7x5_24", "pgm", (7, 5), 24, 72, "rgb", True),
     ("pngP5_13x3_24", "pngP5", (13, 3), 24, 72, "rgb", True),
+    ("pngPgrey_13x3_8", "pngPgrey", (13, 3), 8, 72, "grey", True),  # a grey palette saves as grey
+    ("ppm_7x5_24_max_dpi", "ppm", (7, 5), 24, 65535, "rgb", True),
+    ("pgm_7x5_8_1dpi", "pgm", (7, 5), 8, 1, "grey", True),
     # without --bpp the depth follows the image
     ("pbm_13x3_auto", "pbm", (13, 3), None, 72, "bitmap", True),
     ("pgm_7x5_auto", "pgm", (7, 5), None, 72, "grey", True),
@@ -103,6 +120,8 @@ CASES = [
     # the host decides how colour becomes 256 colours or two: the peers and psdtool must agree
     ("ppm_13x3_8", "ppm", (13, 3), 8, 72, "indexed", False),
     ("pgm_13x3_1", "pgm", (13, 3), 1, 72, "bitmap", False),
+    ("pngRGBA_7x5_24", "pngRGBA", (7, 5), 24, 72, "rgb", False),
+    ("png16_7x5_8", "png16", (7, 5), 8, 72, "grey", False),
 ]
 
 

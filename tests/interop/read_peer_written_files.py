@@ -3,13 +3,14 @@ see in them and describe them as the peers do. ImageMagick always adds a layer, 
 run-length rows end with a no-op byte 128 after the row is complete; one-pixel-wide images
 consist of little else. psd-tools writes files without layers."""
 
+import math
 import os
 import struct
 
 from interop_common import (Image, PsdTool, Report, cmyk_to_rgb, export_from_planes, export_kind,
                             first_packed_row, magick_identify, magick_pixels, np, parse_args,
-                            png_mode_matches, psd_header, psdtools_open, psdtools_planes, run,
-                            write_pnm)
+                            png_mode_matches, psd_header, psdtools_open, psdtools_planes,
+                            psdtools_resolution, run, write_pnm)
 from psd_tools import PSDImage
 from psd_tools.constants import Compression
 
@@ -56,6 +57,8 @@ CASES = [
     ("grey_7x5_rle", "magick", "grey", (7, 5), ["-compress", "RLE"]),
     ("grey_7x5_raw_72dpi", "magick", "grey", (7, 5), ["-compress", "none", "-units", "PixelsPerInch", "-density", "72"]),
     ("grey_1x9_rle", "magick", "grey", (1, 9), ["-compress", "RLE"]),
+    ("grey_7x5_rle_50dpcm", "magick", "grey", (7, 5),
+     ["-compress", "RLE", "-units", "PixelsPerCentimeter", "-density", "50"]),
     ("grey16_13x3_rle", "magick", "grey16", (13, 3), ["-compress", "RLE", "-depth", "16"]),
     ("grey16_13x3_raw", "magick", "grey16", (13, 3), ["-compress", "none", "-depth", "16"]),
     ("rgb_13x3_rle", "magick", "rgb", (13, 3), ["-compress", "RLE"]),
@@ -168,10 +171,24 @@ def check_case(report, tool, work, case):
     for field, value in expected.items():
         report.expect(name, info.get(field) == value, f"psdtool info {field} = {info.get(field)!r}, expected {value!r}")
     if writer == "magick" and mode != 2 and "-density" in options:
-        seen = magick_identify(psd)
-        report.expect(name, (info.get("XResolution"), info.get("YResolution")) == (int(seen[3]), int(seen[4])),
-                      f"psdtool info resolution {info.get('XResolution')}x{info.get('YResolution')}, "
-                      f"ImageMagick {seen[3]}x{seen[4]} {seen[5]}")
+        stored = psdtools_resolution(peer) if peer is not None else None
+        check_resolution(report, name, info, magick_identify(psd), stored)
+
+
+def check_resolution(report, name, info, seen, stored):
+    ours = (info.get("XResolution"), info.get("YResolution"))
+    if seen[5] == "PixelsPerInch":
+        report.expect(name, ours == (int(seen[3]), int(seen[4])),
+                      f"psdtool info resolution {ours}, ImageMagick {seen[3]}x{seen[4]} {seen[5]}")
+        return
+    # ImageMagick stores pixels per inch whatever the unit and divides by 2.54 for a
+    # per-centimetre unit when it reads; the probe instead scales the stored value by the
+    # single-precision 2.54, so the two differ by that factor.
+    report.expect(name, stored is not None and stored[2:] == (2, 2) and
+                  abs(stored[0] / 2.54 - seen[3]) < 0.5 and abs(stored[1] / 2.54 - seen[4]) < 0.5,
+                  f"ImageMagick reads {seen[3]}x{seen[4]} {seen[5]} from stored {stored}")
+    scaled = tuple(math.trunc(v * float(np.float32(2.54))) for v in stored[:2])
+    report.expect(name, ours == scaled, f"psdtool info resolution {ours}, expected {scaled} from stored {stored}")
 
 
 def main():
