@@ -2,11 +2,12 @@
 
 namespace {
 
-// c + k - 255 limited to 0 .. 255: with inverted samples this is the colour
-// left once the ink and the black are both taken out.
+// ink + black - 255 limited to 0 .. 255: with inverted samples this is the
+// light left once the ink and the black are both taken out. Two samples of
+// at most 255 never sum above 510, so only the lower limit can apply.
 inline uint8_t inkToLight(int32_t ink, int32_t black) {
     int32_t v = ink + black - 255;
-    return static_cast<uint8_t>(v < 1 ? 0 : (v >= 255 ? 255 : v));
+    return static_cast<uint8_t>(v < 0 ? 0 : v);
 }
 
 }  // namespace

@@ -1,10 +1,12 @@
 #include "load/composite_decoder.h"
 
+#include <cstddef>
 #include <cstring>
 
 #include "host/host_kernel.h"
 #include "load/cmyk_conversion.h"
 #include "load/composite_geometry.h"
+#include "load/interleave_row.h"
 #include "load/read_at.h"
 #include "load/unpack_bits.h"
 #include "psd/big_endian.h"
@@ -17,18 +19,24 @@ struct DecodeState {
     const CompositePlan &plan;
     const CompositeGeometry &geometry;
     const CompositeRowSink &sink;
-    uint8_t *input;  // raw: one channel row; run-length: one coded row
-    uint8_t *row;    // the row handed to the sink
+    uint8_t *input;   // run-length: the coded row
+    uint8_t *planes;  // channel rows: one, or one per placed channel when planar
+    uint8_t *row;     // the row handed to the sink
 };
 
-// Writes count bytes to destination with the given stride.
-void placeStrided(const uint8_t *from, uint32_t count, uint8_t *destination, uint32_t stride) {
-    if (count == 0) return;
-    if (stride == 1) {
-        std::memcpy(destination, from, count);
-        return;
-    }
-    for (uint32_t i = 0; i < count; ++i, destination += stride) *destination = from[i];
+uint8_t *planeOf(const DecodeState &s, uint32_t c) {
+    return s.planes + static_cast<size_t>(c) * s.geometry.channelRowBytes;
+}
+
+// Interleaves the channel rows of a planar decode: whole pixels at once, then
+// the bytes of a pixel that fits the row only in part.
+void placePlanes(const DecodeState &s) {
+    const CompositeGeometry &g = s.geometry;
+    const uint32_t pixels = g.planarPixels;
+    interleaveRow(s.planes, g.channelRowBytes, g.bytesPerPixel, pixels, s.row);
+    for (uint32_t c = 0; c < g.placedChannels; ++c)
+        placeStrided(planeOf(s, c) + pixels, g.placedBytes[c] - pixels,
+                     s.row + static_cast<size_t>(pixels) * g.bytesPerPixel + c, g.bytesPerPixel);
 }
 
 int32_t finishRow(const DecodeState &s, int32_t y) {
@@ -57,10 +65,12 @@ int32_t decodeRaw(const DecodeState &s) {
         for (uint32_t c = 0; c < g.placedChannels; ++c) {
             uint64_t index = static_cast<uint64_t>(c) * p.fileHeight + static_cast<uint32_t>(y);
             uint64_t position = positionOf(p.imageDataOffset, index, g.channelRowBytes);
-            int32_t status = readAt(s.file, position, s.input, g.channelRowBytes);
+            uint8_t *plane = g.planar ? planeOf(s, c) : s.planes;
+            int32_t status = readAt(s.file, position, plane, g.channelRowBytes);
             if (status != FLT_SUCCESS) return status;
-            placeStrided(s.input, g.placedBytes[c], channelStart(s, c), channelStride(s));
+            if (!g.planar) placeStrided(plane, g.placedBytes[c], channelStart(s, c), channelStride(s));
         }
+        if (g.planar) placePlanes(s);
         int32_t status = finishRow(s, y);
         if (status != FLT_SUCCESS) return status;
     }
@@ -104,12 +114,16 @@ int32_t decodeRunLength(const DecodeState &s) {
             // read as far as the buffer holds, which is more than the row needs;
             // the cursor still moves by the whole count.
             const uint32_t stored = psdGet16(count);
-            const uint32_t taken = stored < g.inputBufferSize ? stored : g.inputBufferSize;
+            const uint32_t taken = stored < g.codedBytes ? stored : g.codedBytes;
             status = readAt(s.file, dataCursor[c], s.input, taken);
             if (status != FLT_SUCCESS) return status;
             dataCursor[c] += stored;
-            unpackBitsRow(s.input, taken, channelStart(s, c), channelStride(s), g.placedBytes[c]);
+            if (g.planar)
+                unpackBitsRow(s.input, taken, planeOf(s, c), 1, g.placedBytes[c]);
+            else
+                unpackBitsRow(s.input, taken, channelStart(s, c), channelStride(s), g.placedBytes[c]);
         }
+        if (g.planar) placePlanes(s);
         int32_t status = finishRow(s, y);
         if (status != FLT_SUCCESS) return status;
     }
@@ -136,7 +150,7 @@ int32_t decodeCompositeImage(int32_t file, const CompositePlan &plan, const Comp
     // Bytes no channel writes (padding, unplaced bytes of a pixel) stay zero.
     std::memset(row, 0, geometry.rowBufferSize);
 
-    const DecodeState state{file, plan, geometry, sink, input, row};
+    const DecodeState state{file, plan, geometry, sink, input, input + geometry.codedBytes, row};
     status = plan.compressed ? decodeRunLength(state) : decodeRaw(state);
     hostMemFree(row);
     hostMemFree(input);

@@ -26,8 +26,11 @@ int32_t planCompositeGeometry(const CompositePlan &plan, CompositeGeometry *geom
     if (channels > COMPOSITE_MAX_CHANNELS) channels = COMPOSITE_MAX_CHANNELS;
     g.placedChannels = g.twoByteRule ? 1 : smaller(channels, g.bytesPerPixel);
 
+    g.planar = !g.twoByteRule && g.placedChannels == g.bytesPerPixel && (g.bytesPerPixel == 3 || g.bytesPerPixel == 4);
     const uint64_t rowBytes = (static_cast<uint64_t>(plan.depth) * plan.fileWidth + 7) / 8;
-    const uint64_t inputSize = plan.compressed ? 2 * rowBytes : rowBytes;
+    const uint64_t codedSize = plan.compressed ? 2 * rowBytes : 0;
+    const uint64_t planesSize = g.planar ? g.placedChannels * rowBytes : (plan.compressed ? 0 : rowBytes);
+    const uint64_t inputSize = codedSize + planesSize;
     uint64_t rowSize = static_cast<uint64_t>(plan.bytesPerLine);
     if (g.cmyk) {
         // Room for the unconverted pixels, and never less than the host reads.
@@ -38,6 +41,7 @@ int32_t planCompositeGeometry(const CompositePlan &plan, CompositeGeometry *geom
     // hostMemAlloc takes a 32-bit size: anything larger cannot be allocated.
     if (inputSize > UINT32_MAX || rowSize > UINT32_MAX) return FLT_NO_MEMORY;
     g.channelRowBytes = static_cast<uint32_t>(rowBytes);
+    g.codedBytes = static_cast<uint32_t>(codedSize);
     g.inputBufferSize = static_cast<uint32_t>(inputSize);
     g.rowBufferSize = static_cast<uint32_t>(rowSize);
 
@@ -49,6 +53,11 @@ int32_t planCompositeGeometry(const CompositePlan &plan, CompositeGeometry *geom
         } else {
             g.placedBytes[c] = smaller(g.channelRowBytes, (g.rowBufferSize - c - 1) / g.bytesPerPixel + 1);
         }
+    }
+    if (g.planar) {
+        g.planarPixels = g.channelRowBytes;
+        for (uint32_t c = 0; c < g.placedChannels; ++c)
+            if (g.placedBytes[c] < g.planarPixels) g.planarPixels = g.placedBytes[c];
     }
     if (g.cmyk) g.cmykPixels = smaller(static_cast<uint64_t>(plan.outputWidth), g.rowBufferSize / (g.fifthChannel ? 5 : 4));
     *geometry = g;

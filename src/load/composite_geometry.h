@@ -13,7 +13,14 @@ struct CompositeGeometry {
     uint32_t bytesPerPixel;     // interleave stride in the row buffer
     uint32_t placedChannels;    // channels 0 .. placedChannels - 1 are read
     bool twoByteRule;           // 16-bit destination: channel 0's row copied as it stands
-    uint32_t inputBufferSize;   // raw: one channel row; run-length: twice that
+    // Rows of three or four placed channels, one per byte of a pixel, are
+    // unpacked or read side by side first and then interleaved whole.
+    bool planar;
+    uint32_t planarPixels;      // pixels every placed channel fills: interleaved at once
+    uint32_t codedBytes;        // run-length: the coded-row buffer, twice a channel row
+    // The first buffer: the coded-row buffer (run-length), then the channel rows
+    // (one, or one per placed channel when planar).
+    uint32_t inputBufferSize;
     uint32_t rowBufferSize;     // the row handed to the sink
     // Bytes of each placed channel's row that land inside the row buffer: a
     // destination narrower than the file keeps the left part of each row.
