@@ -107,6 +107,7 @@ CASES = [
     ("pngRGB_7x5_24", "pngRGB", (7, 5), 24, 1200, "rgb", True),
     ("ppm_1x9_24", "ppm", (1, 9), 24, None, "rgb", True),
     ("ppm_300x20_24", "ppm", (300, 20), 24, 300, "rgb", True),
+    ("ppm_1200x800_24", "ppm", (1200, 800), 24, 300, "rgb", True),
     ("pgm_7x5_24", "pgm", (7, 5), 24, 72, "rgb", True),
     ("pngP5_13x3_24", "pngP5", (13, 3), 24, 72, "rgb", True),
     ("pngPgrey_13x3_8", "pngPgrey", (13, 3), 8, 72, "grey", True),  # a grey palette saves as grey
@@ -156,6 +157,11 @@ def check_case(report, tool, work, case):
         report.same_pixels(name, "psd-tools composite", composite, "expected", expected)
 
     info = tool.info(psd)
+    described = (info.get("Width"), info.get("Height"), info.get("BitsPerPixel"), info.get("Compression"),
+                 info.get("LayerCount"))
+    wanted = (width, height, depth * channels, "Run Length", 0)
+    report.expect(name, described == wanted, f"psdtool info (width, height, bpp, compression, layers) = "
+                  f"{described}, expected {wanted}")
     resolution = psdtools_resolution(peer)
     report.expect(name, resolution is not None, "psd-tools finds no resolution resource")
     if resolution is not None:
