@@ -129,7 +129,7 @@ TEST(CreateCommand, RoundTripsGiveBackThePixels) {
 }
 
 TEST(CreateCommand, PngInputsOfEveryKind) {
-    PngSpec palette;
+    TestPng palette;
     palette.width = 9;
     palette.height = 3;
     palette.colourType = 3;
@@ -145,14 +145,14 @@ TEST(CreateCommand, PngInputsOfEveryKind) {
         palette.rows.push_back(row);
     }
 
-    PngSpec grey1;
+    TestPng grey1;
     grey1.width = 10;
     grey1.height = 2;
     grey1.colourType = 0;
     grey1.bitDepth = 1;
     grey1.rows = {{0xF0, 0x40}, {0x0F, 0x80}};  // PNG: 1 is white
 
-    PngSpec rgb16;
+    TestPng rgb16;
     rgb16.width = 3;
     rgb16.height = 1;
     rgb16.bitDepth = 16;
@@ -160,7 +160,7 @@ TEST(CreateCommand, PngInputsOfEveryKind) {
 
     struct Case {
         const char *name;
-        PngSpec png;
+        TestPng png;
         int bitsPerPixel;
         const char *kind;
         std::vector<uint16_t> expected;
@@ -212,15 +212,15 @@ TEST(CreateCommand, ColourToOneBitByLuminance) {
 }
 
 TEST(CreateCommand, TransparencyIsDroppedWithANote) {
-    PngSpec rgba;
+    TestPng rgba;
     rgba.width = 2;
     rgba.colourType = 6;
     rgba.rows = {{10, 20, 30, 0, 40, 50, 60, 255}};
-    PngSpec greyAlpha;
+    TestPng greyAlpha;
     greyAlpha.width = 2;
     greyAlpha.colourType = 4;
     greyAlpha.rows = {{10, 128, 200, 255}};
-    PngSpec paletteAlpha;
+    TestPng paletteAlpha;
     paletteAlpha.width = 2;
     paletteAlpha.colourType = 3;
     paletteAlpha.palette = {1, 2, 3, 4, 5, 6};
@@ -228,7 +228,7 @@ TEST(CreateCommand, TransparencyIsDroppedWithANote) {
     paletteAlpha.rows = {{0, 1}};
     struct Case {
         const char *name;
-        PngSpec png;
+        TestPng png;
         std::vector<uint16_t> expected;
     };
     for (const Case &c : {Case{"rgba", rgba, {10, 20, 30, 40, 50, 60}}, Case{"grey alpha", greyAlpha, {10, 200}},
@@ -257,7 +257,7 @@ TEST(CreateCommand, ResolutionFromPhysOrOption) {
     };
     for (const Case &c : {Case{5906, 5906, {}, 150, 150}, Case{3780, 11811, {}, 96, 300}, Case{0, 0, {}, 72, 72},
                           Case{5906, 5906, {"--dpi", "600"}, 600, 600}, Case{0, 0, {"--dpi", "1"}, 1, 1}}) {
-        PngSpec png;
+        TestPng png;
         png.xPerMetre = c.xPerMetre;
         png.yPerMetre = c.yPerMetre;
         png.rows = {{1, 2, 3}};

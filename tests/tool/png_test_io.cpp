@@ -61,21 +61,21 @@ bool decode(png_structp png, png_infop info, std::FILE *file, PngPixels &out) {
     return true;
 }
 
-bool encode(png_structp png, png_infop info, std::FILE *file, const PngSpec &spec) {
+bool encode(png_structp png, png_infop info, std::FILE *file, const TestPng &image) {
     if (setjmp(png_jmpbuf(png))) return false;
     png_init_io(png, file);
-    png_set_IHDR(png, info, spec.width, spec.height, spec.bitDepth, spec.colourType, PNG_INTERLACE_NONE,
+    png_set_IHDR(png, info, image.width, image.height, image.bitDepth, image.colourType, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     std::vector<png_color> palette;
-    for (size_t i = 0; i + 2 < spec.palette.size(); i += 3)
-        palette.push_back({spec.palette[i], spec.palette[i + 1], spec.palette[i + 2]});
+    for (size_t i = 0; i + 2 < image.palette.size(); i += 3)
+        palette.push_back({image.palette[i], image.palette[i + 1], image.palette[i + 2]});
     if (!palette.empty()) png_set_PLTE(png, info, palette.data(), static_cast<int>(palette.size()));
-    if (!spec.paletteAlpha.empty())
-        png_set_tRNS(png, info, spec.paletteAlpha.data(), static_cast<int>(spec.paletteAlpha.size()), nullptr);
-    if (spec.xPerMetre != 0 && spec.yPerMetre != 0)
-        png_set_pHYs(png, info, spec.xPerMetre, spec.yPerMetre, PNG_RESOLUTION_METER);
+    if (!image.paletteAlpha.empty())
+        png_set_tRNS(png, info, image.paletteAlpha.data(), static_cast<int>(image.paletteAlpha.size()), nullptr);
+    if (image.xPerMetre != 0 && image.yPerMetre != 0)
+        png_set_pHYs(png, info, image.xPerMetre, image.yPerMetre, PNG_RESOLUTION_METER);
     png_write_info(png, info);
-    for (const auto &row : spec.rows) png_write_row(png, row.data());
+    for (const auto &row : image.rows) png_write_row(png, row.data());
     png_write_end(png, info);
     return true;
 }
@@ -94,12 +94,12 @@ PngPixels readPng(const std::string &path) {
     return out;
 }
 
-void writePng(const std::string &path, const PngSpec &spec) {
+void writePng(const std::string &path, const TestPng &image) {
     std::FILE *file = std::fopen(path.c_str(), "wb");
     if (file == nullptr) throw std::runtime_error("cannot create " + path);
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
-    const bool written = encode(png, info, file, spec);
+    const bool written = encode(png, info, file, image);
     png_destroy_write_struct(&png, &info);
     std::fclose(file);
     if (!written) throw std::runtime_error("cannot write " + path);

@@ -21,7 +21,7 @@ struct PngPixels {
 // Reads a PNG file; kind "" when it cannot be read.
 PngPixels readPng(const std::string &path);
 
-struct PngSpec {
+struct TestPng {
     int width = 1, height = 1;
     int colourType = 2;  // PNG colour type: 0 grey, 2 RGB, 3 palette, 4 grey+alpha, 6 RGBA
     int bitDepth = 8;
@@ -31,6 +31,6 @@ struct PngSpec {
     uint32_t xPerMetre = 0, yPerMetre = 0;   // pHYs when both are set
 };
 
-void writePng(const std::string &path, const PngSpec &spec);
+void writePng(const std::string &path, const TestPng &png);
 
 }  // namespace tooltest
