@@ -8,11 +8,6 @@
 
 namespace {
 
-constexpr uint32_t PALETTE_FIRST_ENTRY = 8;
-constexpr uint32_t PALETTE_ENTRY_SIZE = 4;
-// Offsets within a palette entry (blue, green, red, reserved).
-constexpr uint32_t PALETTE_BLUE = 0, PALETTE_GREEN = 1, PALETTE_RED = 2;
-
 // Signature, id, empty name (two bytes), data size, then the 16 bytes of data.
 constexpr uint32_t RESOLUTION_BLOCK_SIZE = 12 + PSD_RESOLUTION_DATA_SIZE;
 
@@ -39,7 +34,7 @@ int32_t writeColorTable(int32_t file, const uint8_t *palette) {
         status = FLT_SEEK_FAILED;
     } else {
         // All 256 entries go out whatever the palette's real size.
-        const uint8_t *entry = palette + PALETTE_FIRST_ENTRY;
+        const uint8_t *entry = palette + PALETTE_BLOCK_FIRST_ENTRY;
         for (uint32_t i = 0; i < PSD_COLOR_TABLE_ENTRIES; ++i, entry += PALETTE_ENTRY_SIZE) {
             table[i] = entry[PALETTE_RED];
             table[PSD_COLOR_TABLE_ENTRIES + i] = entry[PALETTE_GREEN];

@@ -5,10 +5,6 @@
 
 namespace {
 
-// Red byte of palette entry `index` in the handed-out palette block.
-constexpr uint32_t PALETTE_FIRST_ENTRY = 8;
-constexpr uint32_t PALETTE_RED = 2;
-
 bool dimensionFits(int32_t value) { return value >= 0 && value <= SAVE_MAX_DIMENSION; }
 
 }  // namespace
@@ -58,7 +54,7 @@ int32_t planSave(const SaveRequest &request, const ConversionHandout &handout, S
         plan->colorMode = PSD_MODE_RGB;
     }
     if (readsPalette && handout.palette == nullptr) return FLT_INVALID_PARAMETER;
-    plan->invertRows = bits == 1 && handout.palette[PALETTE_FIRST_ENTRY + PALETTE_RED] != 255;
+    plan->invertRows = bits == 1 && handout.palette[PALETTE_BLOCK_FIRST_ENTRY + PALETTE_RED] != 255;
     plan->bottomRowFirst = main.orientation == 2;
     plan->xResolution = converted->xResolution;
     plan->yResolution = converted->yResolution;

@@ -10,6 +10,14 @@
 // larger files. It also keeps every packed row within its 16-bit byte count.
 inline constexpr int32_t SAVE_MAX_DIMENSION = 30000;
 
+// The palette block: entries of four bytes (blue, green, red, reserved), the
+// first one 8 bytes into the block.
+inline constexpr uint32_t PALETTE_BLOCK_FIRST_ENTRY = 8;
+inline constexpr uint32_t PALETTE_ENTRY_SIZE = 4;
+inline constexpr uint32_t PALETTE_BLUE = 0;
+inline constexpr uint32_t PALETTE_GREEN = 1;
+inline constexpr uint32_t PALETTE_RED = 2;
+
 // What BeginConversion hands out; the host owns all three until EndConversion.
 struct ConversionHandout {
     HostBitmap *converted;  // the image at the saved depth
