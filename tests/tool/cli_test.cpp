@@ -64,6 +64,10 @@ TEST(Cli, MissingFileSaysSo) {
     }
     EXPECT_TRUE(dir.entries().empty());
 
+    const ToolRun folder = runTool({"info", dir.path("")});
+    EXPECT_EQ(folder.exitCode, 1);
+    EXPECT_NE(folder.err.find("cannot open file: it is a folder"), std::string::npos) << folder.err;
+
     const ToolRun json = runTool({"info", missing, "--json"});
     EXPECT_EQ(json.exitCode, 1);
     const auto out = nlohmann::json::parse(json.out);

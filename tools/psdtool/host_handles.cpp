@@ -10,6 +10,9 @@
 namespace psdtool {
 
 HostReadFile::HostReadFile(const std::string &name) {
+    std::error_code ignored;
+    // Some systems open a folder for reading and fail only at the first read.
+    if (std::filesystem::is_directory(name, ignored)) throw fileError(name, "cannot open file: it is a folder");
     handle_ = hostFileOpen(name.c_str(), HOST_OPEN_READ, HOST_PERMIT_READ);
     if (handle_ < 0) {
         std::error_code error;

@@ -18,6 +18,11 @@ std::string compressionText(const ImageFileInfo &info) {
     return std::string(info.Compression, strnlen(info.Compression, sizeof info.Compression));
 }
 
+// File names in messages need not be UTF-8; such bytes become U+FFFD.
+std::string dumpLine(const nlohmann::ordered_json &object) {
+    return object.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + '\n';
+}
+
 nlohmann::ordered_json probeJson(const Probe &probe) {
     const ImageFileInfo &info = probe.info;
     nlohmann::ordered_json out;
@@ -80,11 +85,11 @@ int runInfo(const InfoOptions &options) {
             out["status"] = statusText(FLT_OPEN_FAILED).name;
             out["code"] = FLT_OPEN_FAILED;
             out["error"] = error.what();
-            std::cout << out.dump() << '\n';
+            std::cout << dumpLine(out);
         }
         throw;
     }
-    if (options.json) std::cout << probeJson(probe).dump() << '\n';
+    if (options.json) std::cout << dumpLine(probeJson(probe));
     if (probe.status != FLT_SUCCESS) throw statusError(options.file, probe.status);
     if (!options.json) printText(options.file, probe);
     return kExitSuccess;
