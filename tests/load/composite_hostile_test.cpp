@@ -174,21 +174,25 @@ TEST(CodedRows, CountBeyondTheBufferIsReadAsFarAsTheRowNeedsAndSkippedWhole) {
 }
 
 TEST(CodedRows, OnePixelRowsEndingInByte128) {
-    // A writer that ends every coded row with 128 gives 1-pixel rows 3 bytes.
-    psdtest::LedgerGuard ledger;
-    PsdSpec spec = makeSpec(3, 8, 3, 1, 4, 1);
-    std::vector<Bytes> rows;
-    std::vector<uint32_t> counts;
-    for (int c = 0; c < 3; ++c)
-        for (uint32_t y = 0; y < 4; ++y) {
-            rows.push_back({0, spec.planes[c][y], 0x80});
-            counts.push_back(3);
-        }
-    spec.rawImageData = codedData(rows, counts);
-    HostBitmap bitmap = describedBitmap(1, 4, 24);
-    LoadOutcome out = loadFile(psdtest::buildPsd(spec), bitmap);
-    EXPECT_EQ(out.status, FLT_SUCCESS);
-    EXPECT_EQ(rowBytes(out.log), expectedRows(spec, 24));
+    // A writer that ends every coded row with 128 gives 1-pixel rows 3 or 4
+    // bytes: more than twice the row.
+    for (bool pairLiteral : {false, true}) {
+        psdtest::LedgerGuard ledger;
+        PsdSpec spec = makeSpec(3, 8, 3, 1, 4, 1);
+        std::vector<Bytes> rows;
+        std::vector<uint32_t> counts;
+        for (int c = 0; c < 3; ++c)
+            for (uint32_t y = 0; y < 4; ++y) {
+                uint8_t v = spec.planes[c][y];
+                rows.push_back(pairLiteral ? Bytes{1, v, v, 0x80} : Bytes{0, v, 0x80});
+                counts.push_back(static_cast<uint32_t>(rows.back().size()));
+            }
+        spec.rawImageData = codedData(rows, counts);
+        HostBitmap bitmap = describedBitmap(1, 4, 24);
+        LoadOutcome out = loadFile(psdtest::buildPsd(spec), bitmap);
+        EXPECT_EQ(out.status, FLT_SUCCESS);
+        EXPECT_EQ(rowBytes(out.log), expectedRows(spec, 24));
+    }
 }
 
 TEST(CodedRows, RowThatRunsOutIsCompletedWithZerosAndDelivered) {
