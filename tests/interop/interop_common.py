@@ -35,8 +35,9 @@ def parse_args(extra=()):
     for name in extra:
         parser.add_argument(name, required=True)
     args = parser.parse_args()
-    for option, path in vars(args).items():
-        if option != "work" and not os.access(path, os.X_OK):
+    for option in ("psdtool", "fixtures"):
+        path = getattr(args, option, None)
+        if path is not None and not os.access(path, os.X_OK):
             sys.exit(f"interop: --{option} {path} is not an executable; build it first")
     for tool in ("convert", "identify"):
         if shutil.which(tool) is None:
