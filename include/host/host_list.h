@@ -19,7 +19,8 @@
 HOST_API HostBitmapList FLT_CALL hostListCreate(void);
 /* Appends the bitmap as the last item. The list takes over the record and its
  * storage (if any); the caller's record is left cleared. Copy it first with
- * hostBitmapCopy to keep one. */
+ * hostBitmapCopy to keep one. A record with storage it does not own (from
+ * hostListGetItem) is refused. */
 HOST_API int32_t FLT_CALL hostListAppend(HostBitmapList list, HostBitmap *bitmap);
 /* Releases every item's storage and the list; null is harmless. Records filled
  * by hostListGetItem share that storage and must not be used afterwards. */

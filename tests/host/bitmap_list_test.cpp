@@ -44,6 +44,7 @@ TEST(BitmapList, ItemsShareStorageWithoutOwningIt) {
     EXPECT_EQ(item.width, 6);
     ASSERT_EQ(hostListGetItem(list.get(), 2, &item), HOST_OK);
     EXPECT_EQ(pixel(item, 0, 0), 0x030609u) << "the list's storage is still there";
+    EXPECT_NE(hostListAppend(list.get(), &item), HOST_OK) << "storage the record does not own";
     hostLedgerRead(&after);
     EXPECT_EQ(after.liveBitmaps, before.liveBitmaps);
 }

@@ -22,7 +22,10 @@ HOST_API HostBitmapList FLT_CALL hostListCreate(void) { return new (std::nothrow
 
 HOST_API int32_t FLT_CALL hostListAppend(HostBitmapList list, HostBitmap *bitmap) {
     if (list == nullptr || bitmap == nullptr || imageBytes(*bitmap) < 0) return HOST_FAILED;
-    if (bitmap->pixels != nullptr && !hasPixels(bitmap)) return HOST_FAILED;
+    // Storage the record does not own (a list item) cannot be handed over.
+    if (bitmap->pixels != nullptr && (!hasPixels(bitmap) || (bitmap->flags & HOST_BITMAP_ALLOCATED) == 0)) {
+        return HOST_FAILED;
+    }
     try {
         list->items.push_back(*bitmap);
     } catch (const std::bad_alloc &) {
