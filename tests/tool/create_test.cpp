@@ -98,7 +98,13 @@ TEST(CreateCommand, RoundTripsGiveBackThePixels) {
     std::string greyPpm = "P6\n6 4\n255\n";
     for (uint16_t s : greyPixels.samples) greyPpm += std::string(3, static_cast<char>(s));
 
+    std::string wideGrey = "P5 3 1 65535\n";
+    for (int v : {0x00, 0x00, 0x80, 0x80, 0xFF, 0xFF}) wideGrey += static_cast<char>(v);
+    const std::string plainPgm = "P2\n# comment\n3 1\n# another\n1000\n0 500\n1000\n";
+
     const std::vector<RoundTrip> cases = {
+        {"16-bit pgm", wideGrey, {}, 8, "L", {0, 128, 255}},
+        {"plain pgm maxval 1000", plainPgm, {}, 8, "L", {0, 128, 255}},
         {"pbm", pbm(bits), {}, 1, "1", bitsAsGrey(bits)},
         {"plain pbm", plainPbm, {}, 1, "1", bitsAsGrey(bits)},
         {"pgm", netpbmBinary("P5", grey), {}, 8, "L", grey.samples},

@@ -153,6 +153,19 @@ TEST(ExportCommand, UnknownExtensionIsRefusedBeforeWork) {
     EXPECT_TRUE(dir.entries().empty());
 }
 
+TEST(ExportCommand, EmptyImageIsRefused) {
+    psdtest::PsdSpec empty;
+    empty.width = 0;
+    empty.height = 4;
+    empty.planes.assign(3, psdtest::Bytes());
+    const TempFile psd(psdtest::buildPsd(empty));
+    TempDir dir;
+    const ToolRun run = runTool({"export", psd.path(), dir.path("out.png")});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.err.find("nothing to export: the image is 0 x 4 pixels"), std::string::npos) << run.err;
+    EXPECT_TRUE(dir.entries().empty());
+}
+
 TEST(ExportCommand, HostMemoryLimitIsAStatus) {
     psdtest::PsdSpec wide;
     wide.width = 4000;

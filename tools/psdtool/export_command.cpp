@@ -75,8 +75,8 @@ int runExport(const ExportOptions &options) {
     if (probe.status != FLT_SUCCESS) throw statusError(options.file, probe.status);
     const ImageFileInfo &info = probe.info;
     if (info.Width <= 0 || info.Height <= 0)
-        throw fileError(options.file, "the image is empty (" + std::to_string(info.Width) + " x " +
-                                          std::to_string(info.Height) + "); nothing to export");
+        throw fileError(options.file, "nothing to export: the image is " + std::to_string(info.Width) + " x " +
+                                          std::to_string(info.Height) + " pixels");
 
     const bool toStdout = options.out == "-";
     std::optional<ReplacingFile> replacing;
