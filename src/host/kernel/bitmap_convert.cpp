@@ -20,15 +20,13 @@ using namespace host;
 
 bool isPaletteDepth(int32_t depth) { return depth <= 8; }
 
-uint32_t colourOf(const HostBitmap &source, const uint8_t *row, int32_t x) { return colourAt(source, row, x); }
-
 uint8_t lumaOf(uint32_t rgba) { return luminance(rgba >> 24, (rgba >> 16) & 0xFFu, (rgba >> 8) & 0xFFu); }
 
 bool everyPixelGrey(const HostBitmap &source) {
     for (int32_t y = 0; y < source.height; ++y) {
         const uint8_t *row = rowAt(source, y);
         for (int32_t x = 0; x < source.width; ++x) {
-            uint32_t c = colourOf(source, row, x);
+            uint32_t c = colourAt(source, row, x);
             if ((c >> 24) != ((c >> 16) & 0xFFu) || (c >> 24) != ((c >> 8) & 0xFFu)) return false;
         }
     }
@@ -61,7 +59,7 @@ void convertPixels(const HostBitmap &source, HostBitmap &target) {
         const uint8_t *in = rowAt(source, y);
         uint8_t *out = rowAt(target, y);
         for (int32_t x = 0; x < source.width; ++x) {
-            uint32_t c = colourOf(source, in, x);
+            uint32_t c = colourAt(source, in, x);
             uint32_t value = 0;
             switch (depth) {
             case 1: value = lumaOf(c) < 128 ? 1 : 0; break;  // entry 0 white, 1 black
