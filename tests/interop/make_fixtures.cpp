@@ -311,7 +311,13 @@ int main(int argc, char **argv) {
         spec.depth = f.kind->depth;
         spec.mode = f.kind->mode;
         spec.colorModeData = img.colorModeData;
-        if (f.leadingResource) spec.resources.push_back({1010, "bg", Bytes{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, "8BIM", {}});
+        if (f.leadingResource) {
+            // Names of every padding case and data of odd and even size.
+            static const char *const kNames[] = {"", "a", "bg", "abc"};
+            const char *resourceName = kNames[seed / 17 % 4];
+            Bytes data(seed / 17 % 2 ? 11 : 6, 0x5A);
+            spec.resources.push_back({1002, resourceName, data, "8BIM", {}});  // opaque to the peers
+        }
         if (f.resolution) {
             const Resolution &r = *f.resolution;
             spec.resources.push_back({1005, "", psdtest::resolutionData(r.x, r.xUnit, r.y, r.yUnit), "8BIM", {}});
