@@ -119,6 +119,19 @@ def first_packed_row(path):
     return data[start:start + count]
 
 
+def composite_data_end(path):
+    """Where a run-length composite's last packed row ends, from the byte-count table."""
+    with open(path, "rb") as f:
+        data = f.read()
+    at = 26
+    for _ in range(3):  # colour mode data, image resources, layer and mask information
+        at += 4 + struct.unpack(">I", data[at:at + 4])[0]
+    channels, height = struct.unpack(">hI", data[12:18])
+    rows = channels * height
+    counts = struct.unpack(f">{rows}H", data[at + 2:at + 2 + 2 * rows])
+    return at + 2 + 2 * rows + sum(counts)
+
+
 def as_hwc(array):
     """Any image array -> int64 height x width x channels."""
     array = np.asarray(array).astype(np.int64)
@@ -195,8 +208,30 @@ def magick_pixels(path, width, height, layout, depth=8, frame=0):
 
 # ---- psd-tools -----------------------------------------------------------------------------
 
+class _Complaints(logging.Handler):
+    def __init__(self):
+        super().__init__(logging.WARNING)
+        self.messages = []
+
+    def emit(self, record):
+        self.messages.append(record.getMessage())
+
+
 def psdtools_open(path):
     return PSDImage.open(path)
+
+
+def psdtools_open_noting_complaints(path):
+    """Opens a file with psd-tools; returns (document, the warnings it logged while parsing)."""
+    handler = _Complaints()
+    logger = logging.getLogger("psd_tools")
+    level, logger.level = logger.level, logging.WARNING
+    logger.addHandler(handler)
+    try:
+        return PSDImage.open(path), handler.messages
+    finally:
+        logger.removeHandler(handler)
+        logger.setLevel(level)
 
 
 def psdtools_planes(psd):

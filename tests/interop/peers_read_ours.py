@@ -4,9 +4,10 @@ ImageMagick 6 refuses single-channel indexed files, so psd-tools alone checks th
 
 import os
 
-from interop_common import (Image, PsdTool, Report, as_hwc, export_from_planes, magick_identify,
-                            magick_pixels, np, parse_args, psd_header, psdtools_open, psdtools_planes,
-                            psdtools_resolution, write_pnm)
+from interop_common import (Image, PsdTool, Report, as_hwc, composite_data_end, export_from_planes,
+                            magick_identify, magick_pixels, np, parse_args, psd_header,
+                            psdtools_open_noting_complaints, psdtools_planes, psdtools_resolution,
+                            write_pnm)
 
 
 def pattern(width, height, channels, seed):
@@ -145,7 +146,10 @@ def check_case(report, tool, work, case):
         report.same_pixels(name, "psdtool read-back", ours, "input", pixels)
     expected = pixels if exact else ours
 
-    peer = psdtools_open(psd)
+    end, size = composite_data_end(psd), os.path.getsize(psd)
+    report.expect(name, end == size, f"the packed rows end at byte {end} of a {size}-byte file")
+    peer, complaints = psdtools_open_noting_complaints(psd)
+    report.expect(name, not complaints, f"psd-tools complains: {complaints}")
     report.expect(name, (peer.width, peer.height, int(peer.color_mode), peer.depth) == (width, height, mode, depth),
                   f"psd-tools sees {peer.width}x{peer.height} mode {int(peer.color_mode)} depth {peer.depth}")
     report.expect(name, len(list(peer.descendants())) == 0, "psd-tools finds layers")

@@ -9,8 +9,8 @@ import os
 
 from interop_common import (PsdTool, Report, cmyk_to_rgb, export_from_planes, export_kind,
                             magick_identify, magick_layer_geometry, magick_pixels, np, parse_args,
-                            png_mode_matches, psdtools_open, psdtools_planes, psdtools_resolution,
-                            read_pam, run)
+                            png_mode_matches, psdtools_open_noting_complaints, psdtools_planes,
+                            psdtools_resolution, read_pam, run)
 
 # Debian's ImageMagick policy refuses images wider than 16000 pixels.
 MAGICK_WIDTH_LIMIT = 16000
@@ -48,7 +48,8 @@ def check_fixture(report, tool, work, directory, fixture):
     report.expect(name, tuple_type == truth_type, f"psdtool's PAM has tuple type {tuple_type}, expected {truth_type}")
     report.same_pixels(name + " (PAM)", "psdtool", pam, "writer", truth)  # indexed: the palette applied
 
-    peer = psdtools_open(psd)
+    peer, complaints = psdtools_open_noting_complaints(psd)
+    report.expect(name, not complaints, f"psd-tools complains about the fixture: {complaints}")
     planes = psdtools_planes(peer)
     table = np.frombuffer(peer._record.color_mode_data.value, dtype=np.uint8).astype(np.int64)
     table = table.reshape(3, -1).T if table.size == 768 else None
