@@ -22,6 +22,9 @@ def bilevel(width, height):
     return ((x * 3 + y * 5) % 7 < 3) | (y % 4 == 2)  # True = black
 
 
+# resolution a PNG input carries, which create takes when --dpi is left out (else 72)
+PNG_DPI = {"pngRGB300dpi": 300}
+
 PALETTE5 = np.array([[200, 30, 40], [10, 220, 90], [0, 0, 255], [250, 250, 10], [90, 60, 30]])
 
 
@@ -46,13 +49,14 @@ def make_input(directory, name, source, width, height):
         else:
             Image.fromarray(grey.astype(np.uint8), "L").save(path)
         return path, as_hwc(grey)
-    if source in ("ppm", "pngRGB"):
+    if source in ("ppm", "pngRGB", "pngRGB300dpi"):
         rgb = pattern(width, height, 3, 11)
         path = os.path.join(directory, name + (".ppm" if source == "ppm" else ".png"))
         if source == "ppm":
             write_pnm(path, rgb)
-        else:
-            Image.fromarray(rgb.astype(np.uint8), "RGB").save(path)
+        else:  # 300 dpi is stored as 11811 pixels per metre
+            dpi = (PNG_DPI[source],) * 2 if source in PNG_DPI else None
+            Image.fromarray(rgb.astype(np.uint8), "RGB").save(path, dpi=dpi)
         return path, rgb
     if source in ("pngP5", "pngP256", "pngPgrey"):
         if source == "pngP5":
@@ -106,6 +110,7 @@ CASES = [
     ("pngP5_1x9_8", "pngP5", (1, 9), 8, None, "indexed", True),
     ("ppm_13x3_24", "ppm", (13, 3), 24, 72, "rgb", True),
     ("pngRGB_7x5_24", "pngRGB", (7, 5), 24, 1200, "rgb", True),
+    ("pngRGB300dpi_7x5_24", "pngRGB300dpi", (7, 5), 24, None, "rgb", True),
     ("ppm_1x9_24", "ppm", (1, 9), 24, None, "rgb", True),
     ("ppm_300x20_24", "ppm", (300, 20), 24, 300, "rgb", True),
     ("ppm_1200x800_24", "ppm", (1200, 800), 24, 300, "rgb", True),
@@ -170,8 +175,9 @@ def check_case(report, tool, work, case):
     report.expect(name, resolution is not None, "psd-tools finds no resolution resource")
     if resolution is not None:
         report.expect(name, resolution[2:] == (1, 1), f"psd-tools reads resolution units {resolution[2:]}")
-        if dpi is not None:
-            report.expect(name, resolution[:2] == (dpi, dpi), f"psd-tools reads resolution {resolution[:2]}, asked {dpi}")
+        wanted_dpi = dpi if dpi is not None else PNG_DPI.get(source, 72)  # psdtool's default
+        report.expect(name, resolution[:2] == (wanted_dpi, wanted_dpi),
+                      f"psd-tools reads resolution {resolution[:2]}, expected {wanted_dpi}")
         report.expect(name, resolution[:2] == (info.get("XResolution"), info.get("YResolution")),
                       f"psd-tools reads resolution {resolution[:2]}, psdtool info "
                       f"{info.get('XResolution')}x{info.get('YResolution')}")
