@@ -70,16 +70,16 @@ void SaveConversion::choose8From8(const HostBitmap &main) {
     if (allGrey) {
         mode_ = Mode::GrayFromIndex;
         for (int i = 0; i < 256; ++i) {
-            const uint8_t index = static_cast<uint8_t>(i);
-            indexLevel_[i] = sourceColour(main, &index, 0).red;
+            const uint8_t index[3] = {static_cast<uint8_t>(i), 0, 0};  // a whole pixel's bytes for sourceColour
+            indexLevel_[i] = sourceColour(main, index, 0).red;
         }
         return;
     }
     mode_ = Mode::OwnIndex;
     std::vector<Colour> colours;
     for (int32_t i = 0; i < std::clamp(main.colorCount, 1, HOST_PALETTE_ENTRIES); ++i) {
-        const uint8_t index = static_cast<uint8_t>(i);
-        colours.push_back(sourceColour(main, &index, 0));
+        const uint8_t index[3] = {static_cast<uint8_t>(i), 0, 0};  // a whole pixel's bytes for sourceColour
+        colours.push_back(sourceColour(main, index, 0));
     }
     setPalette(colours);
 }
@@ -133,8 +133,8 @@ int32_t SaveConversion::begin(const HostBitmap &main, int32_t bitsPerPixel) {
         mode_ = Mode::Bits;
         setPalette({{255, 255, 255}, {0, 0, 0}});
         for (int i = 0; i < 256; ++i) {
-            const uint8_t index = static_cast<uint8_t>(i);
-            indexLevel_[i] = main.bitsPerPixel == 8 && isDark(sourceColour(main, &index, 0)) ? 1 : 0;
+            const uint8_t index[3] = {static_cast<uint8_t>(i), 0, 0};  // a whole pixel's bytes for sourceColour
+            indexLevel_[i] = main.bitsPerPixel == 8 && isDark(sourceColour(main, index, 0)) ? 1 : 0;
         }
     } else if (main.bitsPerPixel == 8) {
         choose8From8(main);

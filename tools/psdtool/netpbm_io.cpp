@@ -232,7 +232,7 @@ void NetpbmRowWriter::begin(const RowFormat &format) {
         header = "P6\n" + size + "\n255\n";
         break;
     case NetpbmFlavour::Pam: {
-        std::string tuple = "RGB", depth = "3", maxval = "255";
+        const char *tuple = "RGB", *depth = "3", *maxval = "255";
         samples_ = Samples::Rgb;
         if (grey) {
             tuple = "GRAYSCALE";
@@ -254,41 +254,42 @@ void NetpbmRowWriter::begin(const RowFormat &format) {
 
 void NetpbmRowWriter::writeRow(const uint8_t *row) {
     const size_t width = static_cast<size_t>(format_.width);
+    // Rows already in the file's sample layout go out as they are.
+    const bool asDelivered = (samples_ == Samples::Gray8 && format_.kind == RowKind::Gray8) ||
+                             (samples_ == Samples::Rgb && format_.kind == RowKind::Rgb) ||
+                             samples_ == Samples::Rgba || samples_ == Samples::Gray16;
+    if (asDelivered) {
+        out_.write(row, format_.rowBytes());
+        return;
+    }
     line_.clear();
-    auto sampleOf = [&](size_t x) -> Colour {
-        switch (format_.kind) {
-        case RowKind::Bilevel: {
-            const uint8_t v = (row[x / 8] >> (7 - x % 8)) & 1 ? 255 : 0;
-            return {v, v, v};
-        }
-        case RowKind::Gray8: return {row[x], row[x], row[x]};
-        case RowKind::Palette:
-            return row[x] < format_.palette.size() ? format_.palette[row[x]] : Colour{};
-        case RowKind::Rgb:
-        case RowKind::Rgba: {
-            const size_t stride = format_.kind == RowKind::Rgb ? 3 : 4;
-            return {row[x * stride], row[x * stride + 1], row[x * stride + 2]};
-        }
-        case RowKind::Gray16: break;
-        }
-        return {};
-    };
     switch (samples_) {
     case Samples::Bits:  // PBM: 1 is black
         for (size_t i = 0; i < (width + 7) / 8; ++i) line_.push_back(static_cast<uint8_t>(~row[i]));
         if (width % 8 != 0) line_.back() &= static_cast<uint8_t>(0xFF << (8 - width % 8));
         break;
-    case Samples::Gray16: line_.assign(row, row + 2 * width); break;
-    case Samples::Rgba: line_.assign(row, row + 4 * width); break;
-    case Samples::Gray8:
-        for (size_t x = 0; x < width; ++x) line_.push_back(sampleOf(x).red);
+    case Samples::Gray8:  // from bitmap mode
+        for (size_t x = 0; x < width; ++x) line_.push_back((row[x / 8] >> (7 - x % 8)) & 1 ? 255 : 0);
         break;
     case Samples::Rgb:
+        line_.resize(3 * width);
         for (size_t x = 0; x < width; ++x) {
-            const Colour c = sampleOf(x);
-            line_.insert(line_.end(), {c.red, c.green, c.blue});
+            Colour c;
+            if (format_.kind == RowKind::Palette) {
+                if (row[x] < format_.palette.size()) c = format_.palette[row[x]];
+            } else if (format_.kind == RowKind::Gray8) {
+                c = {row[x], row[x], row[x]};
+            } else {  // bitmap mode
+                const uint8_t v = (row[x / 8] >> (7 - x % 8)) & 1 ? 255 : 0;
+                c = {v, v, v};
+            }
+            line_[3 * x] = c.red;
+            line_[3 * x + 1] = c.green;
+            line_[3 * x + 2] = c.blue;
         }
         break;
+    case Samples::Gray16:
+    case Samples::Rgba: break;
     }
     out_.write(line_.data(), line_.size());
 }
