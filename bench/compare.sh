@@ -75,6 +75,9 @@ done
 
 for f in photo-rle photo-raw gray16-rle cmyk-rle; do
   peak "psdtool export $f" "$psdtool" export "$data/$f.psd" -
+done
+# stb_image reads RGB files only.
+for f in photo-rle photo-raw; do
   peak "stb_image $f" "$stb" "$data/$f.psd"
 done
 peak "psdtool create photo" "$psdtool" create "$out/ours-photo.psd" "$data/photo.ppm"

@@ -1,37 +1,51 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets (fuzz preset: clang, ASan+UBSan) and runs each
-# for a bounded time on its seed corpus; any finding fails the script.
-# FUZZ_SECONDS sets the time per target (default 30). Findings are kept in
-# build/fuzz/findings/<target>/.
+# for a bounded time on its seed corpus and its saved regressions; any finding
+# fails the script. Findings are written to build/fuzz/findings/<target>/.
+#
+# FUZZ_SECONDS  time per target (default 30)
+# FUZZ_FORK     parallel fuzzing processes per target (default 1)
+# FUZZ_TARGETS  which targets (default: fuzz_info fuzz_load fuzz_save)
+# FUZZ_KEEP=1   go on from the corpus an earlier run grew, instead of the seeds
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${FUZZ_SECONDS:-30}
+fork=${FUZZ_FORK:-1}
+targets=${FUZZ_TARGETS:-fuzz_info fuzz_load fuzz_save}
 build=build/fuzz
 
 cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz --target fuzz_info fuzz_load fuzz_save fuzz_corpus
+# shellcheck disable=SC2086
+cmake --build --preset fuzz --target $targets fuzz_corpus
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:allocator_may_return_null=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
+extra=()
+[ "$fork" -gt 1 ] && extra+=(-fork="$fork")
+
 status=0
-for target in fuzz_info fuzz_load fuzz_save; do
+for target in $targets; do
   case $target in fuzz_save) seeds=$build/fuzz/corpus/save ;; *) seeds=$build/fuzz/corpus/psd ;; esac
-  # The run's own corpus grows in a scratch copy; the seeds stay as generated.
-  work=$build/fuzz/smoke/$target
+  # The run's corpus grows in a copy; the generated seeds stay as they are.
+  work=$build/fuzz/grown/$target
   findings=$build/findings/$target
-  rm -rf "$work"
-  mkdir -p "$work" "$findings"
-  cp "$seeds"/* "$work"/
+  if [ "${FUZZ_KEEP:-0}" != 1 ] || [ ! -d "$work" ]; then
+    rm -rf "$work"
+    mkdir -p "$work"
+    cp "$seeds"/* "$work"/
+  fi
+  mkdir -p "$findings"
   echo "== $target: ${seconds}s"
-  if ! "$build/fuzz/$target" "$work" fuzz/regressions/$target -dict=fuzz/psd.dict \
+  if ! "$build/fuzz/$target" "$work" "fuzz/regressions/$target" -dict=fuzz/psd.dict \
       -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=16384 \
-      -artifact_prefix="$findings/" -print_final_stats=1 2>"$build/$target.log"; then
+      -artifact_prefix="$findings/" -print_final_stats=1 "${extra[@]}" 2>"$build/$target.log"; then
     echo "$target: FAILED; see $build/$target.log and $findings/" >&2
     tail -n 40 "$build/$target.log" >&2
     status=1
   else
-    grep -E '^(stat::number_of_executed_units|stat::peak_rss_mb)|cov:' "$build/$target.log" | tail -n 3
+    grep -E 'DONE|cov:' "$build/$target.log" | tail -n 1
+    grep -E '^stat::(number_of_executed_units|peak_rss_mb)' "$build/$target.log" || true
   fi
 done
 exit $status
