@@ -60,8 +60,6 @@ class CommandFailed(Exception):
     pass
 
 
-# ---- pixel files ---------------------------------------------------------------------------
-
 def read_pam(data):
     """P7 bytes -> (array height x width x depth, tuple type)."""
     end = data.index(b"ENDHDR\n") + len(b"ENDHDR\n")
@@ -138,8 +136,6 @@ def as_hwc(array):
     return array[:, :, None] if array.ndim == 2 else array
 
 
-# ---- psdtool -------------------------------------------------------------------------------
-
 class PsdTool:
     def __init__(self, path):
         self.path = path
@@ -178,8 +174,6 @@ class PsdTool:
         run(cmd)
 
 
-# ---- ImageMagick ---------------------------------------------------------------------------
-
 def magick_identify(path):
     """(width, height, colorspace, x resolution, y resolution, units) of the composite."""
     out = run(["identify", "-format", "%w %h %[colorspace] %x %y %U\n", f"{path}[0]"]).decode()
@@ -205,8 +199,6 @@ def magick_pixels(path, width, height, layout, depth=8, frame=0):
         raise CommandFailed(f"ImageMagick gave {samples.size} {layout} samples for {width}x{height}")
     return samples.reshape(height, width, per_pixel)
 
-
-# ---- psd-tools -----------------------------------------------------------------------------
 
 class _Complaints(logging.Handler):
     def __init__(self):
@@ -269,7 +261,19 @@ def psdtools_resolution(psd):
     return (info.horizontal >> 16, info.vertical >> 16, int(info.horizontal_unit), int(info.vertical_unit))
 
 
-# ---- what psdtool's export delivers for a file's stored samples ---------------------------
+def check_layer_geometry(report, tool, psd, name, peer, with_magick=True):
+    """Each layer's size and place as psdtool's probe, psd-tools and ImageMagick see it."""
+    for index, layer in enumerate(peer):
+        info = tool.info(psd, index)
+        place = info.get("Layer", {})
+        ours = (info.get("Width"), info.get("Height"), place.get("left"), place.get("top"))
+        theirs = (layer.width, layer.height, layer.left, layer.top)
+        report.expect(name, ours == theirs, f"layer {index}: psdtool info (w, h, left, top) = {ours}, psd-tools {theirs}")
+        if not with_magick:
+            continue
+        magick = magick_layer_geometry(psd, index)
+        report.expect(name, ours == magick, f"layer {index}: psdtool info (w, h, left, top) = {ours}, ImageMagick {magick}")
+
 
 def cmyk_to_rgb(stored):
     """Stored (inverted) CMYK samples, last axis c, m, y, k -> red, green, blue: each colour
@@ -317,8 +321,6 @@ def export_from_planes(mode, planes, palette=None):
         return np.concatenate([rgb, stack[..., 4:5]], axis=-1) if len(planes) >= 5 else rgb
     raise ValueError(f"mode {mode}")
 
-
-# ---- reporting -----------------------------------------------------------------------------
 
 class Report:
     """Collects mismatches; the test fails at the end if there is any."""

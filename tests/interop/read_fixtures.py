@@ -8,7 +8,7 @@ import math
 import os
 
 from interop_common import (PsdTool, Report, cmyk_to_rgb, export_from_planes, export_kind,
-                            magick_identify, magick_layer_geometry, magick_pixels, np, parse_args,
+                            check_layer_geometry, magick_identify, magick_pixels, np, parse_args,
                             png_mode_matches, psdtools_open_noting_complaints, psdtools_planes,
                             psdtools_resolution, read_pam, run)
 
@@ -112,18 +112,14 @@ def check_info(report, tool, psd, fixture, bpp, peer):
 
 
 def check_layers(report, tool, psd, fixture, peer):
-    """Each layer's size and place as psdtool's probe, psd-tools and ImageMagick see it."""
     name = fixture["name"]
-    layers = list(peer)
-    report.expect(name, len(layers) == len(fixture.get("layers", [])), f"psd-tools finds {len(layers)} layers")
-    for index, (size, layer) in enumerate(zip(fixture.get("layers", []), layers)):
+    sizes = fixture.get("layers", [])
+    report.expect(name, len(list(peer)) == len(sizes), f"psd-tools finds {len(list(peer))} layers, expected {len(sizes)}")
+    for index, size in enumerate(sizes):
         info = tool.info(psd, index)
-        ours = (info.get("Width"), info.get("Height"), info.get("Layer", {}).get("left"), info.get("Layer", {}).get("top"))
-        theirs = (layer.width, layer.height, layer.left, layer.top)
-        report.expect(name, ours[:2] == tuple(size), f"psdtool info --layer {index} size {ours[:2]}, expected {size}")
-        report.expect(name, ours == theirs, f"layer {index}: psdtool info (w, h, left, top) = {ours}, psd-tools {theirs}")
-        magick = magick_layer_geometry(psd, index)
-        report.expect(name, ours == magick, f"layer {index}: psdtool info (w, h, left, top) = {ours}, ImageMagick {magick}")
+        report.expect(name, (info.get("Width"), info.get("Height")) == tuple(size),
+                      f"psdtool info --layer {index} size {info.get('Width')}x{info.get('Height')}, expected {size}")
+    check_layer_geometry(report, tool, psd, name, peer)
 
 
 def main():

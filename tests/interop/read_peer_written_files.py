@@ -7,10 +7,10 @@ import math
 import os
 import struct
 
-from interop_common import (Image, PsdTool, Report, cmyk_to_rgb, export_from_planes, export_kind,
-                            first_packed_row, magick_identify, magick_pixels, np, parse_args,
-                            png_mode_matches, psd_header, psdtools_open, psdtools_planes,
-                            psdtools_resolution, run, write_pnm)
+from interop_common import (Image, PsdTool, Report, check_layer_geometry, cmyk_to_rgb,
+                            export_from_planes, export_kind, first_packed_row, magick_identify,
+                            magick_pixels, np, parse_args, png_mode_matches, psd_header,
+                            psdtools_open, psdtools_planes, psdtools_resolution, run, write_pnm)
 from psd_tools import PSDImage
 from psd_tools.constants import Compression
 
@@ -76,6 +76,10 @@ CASES = [
     ("bilevel_1x9_rle", "magick", "bilevel", (1, 9), ["-compress", "RLE"]),
     ("palette_7x5_rle", "magick", "palette", (7, 5), ["-type", "Palette", "-compress", "RLE"]),
     ("palette_1x9_raw", "magick", "palette", (1, 9), ["-type", "Palette", "-compress", "none"]),
+    # further images become layers at their page offsets; the first is the composite
+    ("rgb_layers_13x3_rle", "magick", "rgb", (13, 3),
+     ["(", "{src}[3x2+0+0]", "-repage", "+2+1", ")", "(", "{src}[4x3+5+0]", "-repage", "+9+0", ")",
+      "-compress", "RLE"]),
     # psd-tools 1.9 writes its bilevel and palette images as files it cannot read back itself
     ("pt_grey_7x5_rle", "psd-tools", "L", (7, 5), 1),
     ("pt_grey_1x9_raw", "psd-tools", "L", (1, 9), 0),
@@ -129,7 +133,8 @@ def check_case(report, tool, work, case):
     name, writer, source, (width, height), options = case
     psd = os.path.join(work, name + ".psd")
     if writer == "magick":
-        run(["convert", make_source(work, name, source, width, height)] + options + [psd])
+        src = make_source(work, name, source, width, height)
+        run(["convert", src] + [option.format(src=src) for option in options] + [psd])
     else:
         write_with_psdtools(psd, source, width, height, options)
     channels, file_height, file_width, depth, mode = psd_header(psd)
@@ -168,6 +173,7 @@ def check_case(report, tool, work, case):
     expected = {"code": 1, "Width": width, "Height": height, "BitsPerPixel": bpp}
     if peer is not None:
         expected["LayerCount"] = len(list(peer.descendants()))
+        check_layer_geometry(report, tool, psd, name, peer, with_magick=mode != 2)
     for field, value in expected.items():
         report.expect(name, info.get(field) == value, f"psdtool info {field} = {info.get(field)!r}, expected {value!r}")
     if writer == "magick" and mode != 2 and "-density" in options:
