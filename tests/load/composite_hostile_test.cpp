@@ -251,7 +251,10 @@ INSTANTIATE_TEST_SUITE_P(
         FarCase{"rle_data_beyond_4GiB", 1, 8, 1, 4, 0x7FFFFFFFu, 1, FLT_READ_FAILED},
         FarCase{"no_channels", 3, 8, 0, 4, 1, 1, FLT_INVALID_FORMAT},
         FarCase{"negative_channels", 3, 8, -3, 4, 1, 0, FLT_INVALID_FORMAT},
-        FarCase{"negative_depth", 3, -8, 3, 4, 1, 0, FLT_INVALID_FORMAT}),
+        FarCase{"negative_depth", 3, -8, 3, 4, 1, 0, FLT_INVALID_FORMAT},
+        // Rows of no bytes: nothing in the file would bound the row loop.
+        FarCase{"zero_width_raw", 3, 8, 3, 0, 0x7FFFFFFFu, 0, FLT_INVALID_FORMAT},
+        FarCase{"zero_depth_rle", 3, 0, 3, 4, 0x7FFFFFFFu, 1, FLT_INVALID_FORMAT}),
     [](const auto &param) { return std::string(param.param.name); });
 
 // The decoder on its own, for plans fltLoad never makes.
