@@ -33,10 +33,19 @@ std::string quoted(const std::string &arg) {
 
 ToolRun runTool(const std::vector<std::string> &args, const std::string &stdinFile) {
     TempDir capture;
-    std::string command = quoted(PSDTOOL_PATH) + " --check-ledger";
-    for (const std::string &arg : args) command += " " + quoted(arg);
-    command += " > " + quoted(capture.path("out")) + " 2> " + quoted(capture.path("err"));
-    command += " < " + quoted(stdinFile.empty() ? "/dev/null" : stdinFile);
+    // Appended piece by piece: GCC 12 at -O3 warns falsely about `"..." + string`.
+    std::string command = quoted(PSDTOOL_PATH);
+    command += " --check-ledger";
+    for (const std::string &arg : args) {
+        command += ' ';
+        command += quoted(arg);
+    }
+    command += " > ";
+    command += quoted(capture.path("out"));
+    command += " 2> ";
+    command += quoted(capture.path("err"));
+    command += " < ";
+    command += quoted(stdinFile.empty() ? "/dev/null" : stdinFile);
     const int status = std::system(command.c_str());
     ToolRun run;
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
