@@ -5,6 +5,7 @@
 #include "support/psd_writer.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -15,7 +16,10 @@ namespace {
 
 using psdtest::Bytes;
 
-enum class Kind { Bitmap, Grey8, Grey8Alpha, Grey16, Grey16Alpha, Indexed, Rgb, RgbAlpha, RgbFiveChannels, Cmyk, CmykAlpha, CmykSixChannels };
+enum class Kind {
+    Bitmap, Grey8, Grey8Alpha, Grey16, Grey16Alpha, Indexed,
+    Rgb, RgbAlpha, RgbFiveChannels, Cmyk, CmykAlpha, CmykSixChannels,
+};
 
 struct KindInfo {
     Kind kind;
