@@ -35,6 +35,9 @@ def make_source(directory, name, source, width, height):
     elif source == "rgb":
         path = os.path.join(directory, name + ".ppm")
         write_pnm(path, pattern(width, height, 3, 9))
+    elif source == "greya":
+        path = os.path.join(directory, name + ".png")
+        Image.fromarray(pattern(width, height, 2, 17).astype(np.uint8), "LA").save(path)
     elif source == "rgba":
         path = os.path.join(directory, name + ".png")
         Image.fromarray(pattern(width, height, 4, 3).astype(np.uint8), "RGBA").save(path)
@@ -59,6 +62,7 @@ CASES = [
     ("grey_1x9_rle", "magick", "grey", (1, 9), ["-compress", "RLE"]),
     ("grey_7x5_rle_50dpcm", "magick", "grey", (7, 5),
      ["-compress", "RLE", "-units", "PixelsPerCentimeter", "-density", "50"]),
+    ("grey_alpha_7x5_rle", "magick", "greya", (7, 5), ["-compress", "RLE"]),
     ("grey16_13x3_rle", "magick", "grey16", (13, 3), ["-compress", "RLE", "-depth", "16"]),
     ("grey16_13x3_raw", "magick", "grey16", (13, 3), ["-compress", "none", "-depth", "16"]),
     ("rgb_13x3_rle", "magick", "rgb", (13, 3), ["-compress", "RLE"]),
