@@ -83,9 +83,7 @@ int32_t decodeRaw(const DecodeState &s) {
 int32_t decodeRunLength(const DecodeState &s) {
     const CompositePlan &p = s.plan;
     const CompositeGeometry &g = s.geometry;
-    const uint32_t channels = static_cast<uint32_t>(p.channels) < COMPOSITE_MAX_CHANNELS
-                                  ? static_cast<uint32_t>(p.channels)
-                                  : COMPOSITE_MAX_CHANNELS;
+    const uint32_t channels = g.keptChannels;
     const uint64_t tableBytesPerChannel = 2 * static_cast<uint64_t>(p.fileHeight);
     uint64_t countCursor[COMPOSITE_MAX_CHANNELS];
     uint64_t dataCursor[COMPOSITE_MAX_CHANNELS];

@@ -22,11 +22,11 @@ int32_t planCompositeGeometry(const CompositePlan &plan, CompositeGeometry *geom
     g.fifthChannel = plan.channels == 5;
     g.bytesPerPixel = static_cast<uint32_t>(plan.bitsPerPixel + 7) / 8 + (g.cmyk ? 1 : 0);
     g.twoByteRule = g.bytesPerPixel == 2;
-    uint32_t channels = static_cast<uint32_t>(plan.channels);
-    if (channels > COMPOSITE_MAX_CHANNELS) channels = COMPOSITE_MAX_CHANNELS;
-    g.placedChannels = g.twoByteRule ? 1 : smaller(channels, g.bytesPerPixel);
+    g.keptChannels = smaller(static_cast<uint32_t>(plan.channels), COMPOSITE_MAX_CHANNELS);
+    g.placedChannels = g.twoByteRule ? 1 : smaller(g.keptChannels, g.bytesPerPixel);
+    g.planar = !g.twoByteRule && g.placedChannels == g.bytesPerPixel &&
+               (g.bytesPerPixel == 3 || g.bytesPerPixel == 4);
 
-    g.planar = !g.twoByteRule && g.placedChannels == g.bytesPerPixel && (g.bytesPerPixel == 3 || g.bytesPerPixel == 4);
     const uint64_t rowBytes = (static_cast<uint64_t>(plan.depth) * plan.fileWidth + 7) / 8;
     const uint64_t codedSize = plan.compressed ? 2 * rowBytes : 0;
     const uint64_t planesSize = g.planar ? g.placedChannels * rowBytes : (plan.compressed ? 0 : rowBytes);
@@ -62,7 +62,10 @@ int32_t planCompositeGeometry(const CompositePlan &plan, CompositeGeometry *geom
         for (uint32_t c = 0; c < g.placedChannels; ++c)
             if (g.placedBytes[c] < g.planarPixels) g.planarPixels = g.placedBytes[c];
     }
-    if (g.cmyk) g.cmykPixels = smaller(static_cast<uint64_t>(plan.outputWidth), g.rowBufferSize / (g.fifthChannel ? 5 : 4));
+    if (g.cmyk) {
+        const uint32_t inputPixelBytes = g.fifthChannel ? 5 : 4;
+        g.cmykPixels = smaller(static_cast<uint64_t>(plan.outputWidth), g.rowBufferSize / inputPixelBytes);
+    }
     *geometry = g;
     return FLT_SUCCESS;
 }

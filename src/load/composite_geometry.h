@@ -11,6 +11,7 @@ inline constexpr uint32_t COMPOSITE_MAX_CHANNELS = 5;
 struct CompositeGeometry {
     uint32_t channelRowBytes;   // bytes of one row of one channel in the file
     uint32_t bytesPerPixel;     // interleave stride in the row buffer
+    uint32_t keptChannels;      // channels with start positions (run-length): at most 5
     uint32_t placedChannels;    // channels 0 .. placedChannels - 1 are read
     bool twoByteRule;           // 16-bit destination: channel 0's row copied as it stands
     // Rows of three or four placed channels, one per byte of a pixel, are

@@ -26,7 +26,8 @@ class UnpackVectors : public ::testing::TestWithParam<UnpackCase> {};
 TEST_P(UnpackVectors, DecodesTheRowAtStrideOne) {
     const UnpackCase &c = GetParam();
     Bytes out(c.rowLength + 4, 0xEE);  // guard bytes after the row stay untouched
-    uint32_t produced = unpackBitsRow(c.coded.data(), static_cast<uint32_t>(c.coded.size()), out.data(), 1, c.rowLength);
+    uint32_t produced =
+        unpackBitsRow(c.coded.data(), static_cast<uint32_t>(c.coded.size()), out.data(), 1, c.rowLength);
     EXPECT_EQ(produced, c.produced);
     EXPECT_EQ(Bytes(out.begin(), out.begin() + c.rowLength), c.row);
     EXPECT_EQ(Bytes(out.begin() + c.rowLength, out.end()), repeat(0xEE, 4));
