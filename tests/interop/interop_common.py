@@ -47,10 +47,10 @@ def parse_args(extra=()):
     return args
 
 
-def run(cmd, allow_fail=False):
+def run(cmd):
     """Runs a command and returns its stdout bytes; a failure raises with stderr."""
     proc = subprocess.run([str(c) for c in cmd], capture_output=True, timeout=60)
-    if proc.returncode != 0 and not allow_fail:
+    if proc.returncode != 0:
         raise CommandFailed(f"`{' '.join(map(str, cmd))}` exited {proc.returncode}: "
                             f"{proc.stderr.decode(errors='replace').strip()}")
     return proc.stdout
@@ -101,33 +101,44 @@ def psd_header(path):
     return struct.unpack(">hIIhh", head[12:26])
 
 
-def first_packed_row(path):
-    """The first run-length coded row of a PSD file's composite, or None when it is raw."""
-    with open(path, "rb") as f:
-        data = f.read()
-    at = 26
-    for _ in range(3):  # colour mode data, image resources, layer and mask information
-        at += 4 + struct.unpack(">I", data[at:at + 4])[0]
+def section_offsets(data):
+    """Offsets of a PSD file's colour mode data, image resources, layer and mask information
+    and image data (each section's length field; the image data's compression word)."""
+    offsets = [26]
+    for _ in range(3):
+        at = offsets[-1]
+        offsets.append(at + 4 + struct.unpack(">I", data[at:at + 4])[0])
+    return offsets
+
+
+def packed_row_counts(data):
+    """(offset of the first packed row, byte counts of all rows) of a run-length composite,
+    or None when it is raw."""
+    at = section_offsets(data)[3]
     if struct.unpack(">H", data[at:at + 2])[0] == 0:
         return None
     channels, height = struct.unpack(">hI", data[12:18])
-    table = at + 2
-    count = struct.unpack(">H", data[table:table + 2])[0]
-    start = table + 2 * channels * height
-    return data[start:start + count]
+    rows = channels * height
+    return at + 2 + 2 * rows, struct.unpack(f">{rows}H", data[at + 2:at + 2 + 2 * rows])
+
+
+def first_packed_row(path):
+    """The first run-length coded row of a PSD file's composite, or None when it is raw."""
+    data = open(path, "rb").read()
+    packed = packed_row_counts(data)
+    return None if packed is None else data[packed[0]:packed[0] + packed[1][0]]
 
 
 def composite_data_end(path):
     """Where a run-length composite's last packed row ends, from the byte-count table."""
-    with open(path, "rb") as f:
-        data = f.read()
-    at = 26
-    for _ in range(3):  # colour mode data, image resources, layer and mask information
-        at += 4 + struct.unpack(">I", data[at:at + 4])[0]
-    channels, height = struct.unpack(">hI", data[12:18])
-    rows = channels * height
-    counts = struct.unpack(f">{rows}H", data[at + 2:at + 2 + 2 * rows])
-    return at + 2 + 2 * rows + sum(counts)
+    start, counts = packed_row_counts(open(path, "rb").read())
+    return start + sum(counts)
+
+
+def layer_section_length(path):
+    data = open(path, "rb").read()
+    at = section_offsets(data)[2]
+    return struct.unpack(">I", data[at:at + 4])[0]
 
 
 def as_hwc(array):

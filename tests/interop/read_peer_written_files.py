@@ -5,12 +5,12 @@ consist of little else. psd-tools writes files without layers."""
 
 import math
 import os
-import struct
 
 from interop_common import (Image, PsdTool, Report, check_layer_geometry, cmyk_to_rgb,
-                            export_from_planes, export_kind, first_packed_row, magick_identify,
-                            magick_pixels, np, parse_args, png_mode_matches, psd_header,
-                            psdtools_open, psdtools_planes, psdtools_resolution, run, write_pnm)
+                            export_from_planes, export_kind, first_packed_row, layer_section_length,
+                            magick_identify, magick_pixels, np, parse_args, png_mode_matches,
+                            psd_header, psdtools_open, psdtools_planes, psdtools_resolution, run,
+                            write_pnm)
 from psd_tools import PSDImage
 from psd_tools.constants import Compression
 
@@ -122,15 +122,6 @@ def magick_reference(psd, mode, channels, depth, width, height, layered):
     stored = np.concatenate([255 - ink[..., :4], ink[..., 4:]], axis=-1)  # the file stores 255 - ink
     rgb = cmyk_to_rgb(stored)
     return np.concatenate([rgb, stored[..., 4:5]], axis=-1) if channels >= 5 else rgb
-
-
-def layer_section_length(psd):
-    with open(psd, "rb") as f:
-        data = f.read()
-    at = 26
-    for _ in range(2):  # colour mode data, image resources
-        at += 4 + struct.unpack(">I", data[at:at + 4])[0]
-    return struct.unpack(">I", data[at:at + 4])[0]
 
 
 def check_case(report, tool, work, case):
