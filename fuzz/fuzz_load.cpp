@@ -6,6 +6,7 @@
 
 #include "host/host_kernel.h"
 #include "support/fuzz_harness.h"
+#include "support/reference_composite.h"
 #include "support/row_sink.h"
 
 using namespace psdfuzz;
@@ -33,10 +34,44 @@ Destination fromProbe(const ImageFileInfo &info) {
             static_cast<int64_t>(paddedRowBytes(info.Width, info.BitsPerPixel))};
 }
 
+// What the load delivered against the independent decoder: every row the
+// rules fix, the status, and the palette.
+void compareWithReference(const ReferenceComposite &ref, int32_t status, const RowSink &sink,
+                          const HostBitmap &bitmap, const char *what) {
+    // Buffers the host limits refuse are a sound outcome for any file.
+    if (status == FLT_NO_MEMORY && sink.nextRow == 0) return;
+    const int32_t fixedRows = ref.ambiguousAt >= 0 ? ref.ambiguousAt : static_cast<int32_t>(ref.rows.size());
+    if (ref.ambiguousAt < 0) {
+        if (status != ref.status) fail("%s: status %d, the rules give %d", what, status, ref.status);
+        if (sink.nextRow != fixedRows) fail("%s: %d rows delivered, the rules give %d", what, sink.nextRow, fixedRows);
+    } else if (sink.nextRow < fixedRows && status != FLT_READ_FAILED && status != FLT_INVALID_FORMAT) {
+        fail("%s: stopped with %d after %d rows, %d were sound", what, status, sink.nextRow, fixedRows);
+    }
+    const int32_t compared = sink.nextRow < fixedRows ? sink.nextRow : fixedRows;
+    for (int32_t y = 0; y < compared; ++y) {
+        const ReferenceRow &want = ref.rows[y];
+        const std::vector<uint8_t> &got = sink.rows[y];
+        for (size_t i = 0; i < want.bytes.size() && i < got.size(); ++i)
+            if (want.fixed[i] && got[i] != want.bytes[i])
+                fail("%s: row %d byte %zu is %02x, the rules give %02x", what, y, i, got[i], want.bytes[i]);
+    }
+    if (sink.nextRow == 0 && status != FLT_SUCCESS) return;  // the palette may not have been reached
+    if (bitmap.colorCount != ref.colorCount) fail("%s: %d colours, the rules give %d", what, bitmap.colorCount, ref.colorCount);
+    for (int i = 0; i < ref.colorCount; ++i) {
+        const uint8_t *got = bitmap.palette + 4 * i;
+        const uint8_t v = static_cast<uint8_t>(i);
+        const uint8_t *want = ref.grayPalette ? nullptr : ref.palette.data() + 4 * i;
+        bool same = want ? (got[0] == want[0] && got[1] == want[1] && got[2] == want[2])
+                         : (got[0] == v && got[1] == v && got[2] == v);
+        if (!same) fail("%s: palette entry %d differs", what, i);
+    }
+}
+
 // Loads the file into dest (and layer, when given); returns the status, or 0
-// when the destination is beyond what a host would describe.
+// when the destination is beyond what a host would describe. With a reference,
+// the rows are compared with it.
 int32_t load(const ScratchFile &file, const Destination &dest, int32_t layerIndex, bool withLayer,
-             const FaultPlan &fault, const char *what) {
+             const FaultPlan &fault, const char *what, const ReferenceComposite *reference = nullptr) {
     // A layer's rows follow the layer's height, known only when the probe described it.
     const bool knownRows = !withLayer || dest.knownLayerRows;
     if (dest.bytesPerLine < 0 || static_cast<uint64_t>(dest.bytesPerLine) > maxBytesPerLine) return 0;
@@ -58,6 +93,7 @@ int32_t load(const ScratchFile &file, const Destination &dest, int32_t layerInde
     request.Layer = withLayer ? &layer : nullptr;
     RowSink sink;
     sink.expectedRows = knownRows ? dest.height : -1;
+    sink.keepRows = reference != nullptr;
     attachSink(request, sink);
 
     fault.arm();
@@ -67,20 +103,11 @@ int32_t load(const ScratchFile &file, const Destination &dest, int32_t layerInde
     if (status == FLT_SUCCESS && !fault.enabled && !withLayer && dest.height >= 0 && sink.nextRow != dest.height)
         fail("%s: success after %d of %d rows", what, sink.nextRow, dest.height);
     if (bitmap.flags & HOST_BITMAP_ALLOCATED) fail("%s: the filter gave the host's bitmap storage", what);
+    if (reference) compareWithReference(*reference, status, sink, bitmap, what);
     // The transparency channel belongs to the host once delivered.
     hostBitmapFree(&transparency);
     ledger.check(what);
     return status;
-}
-
-// Raw rows of zero bytes (width 0, or a depth of 0) cannot run short, so such a
-// file delivers every row it claims, up to 2^31 of them, from no data at all.
-// That is slow, not unsound; the fuzzer leaves those files aside.
-bool emptyRowsClaimed(const uint8_t *data, size_t size, const ImageFileInfo &info) {
-    if (size < 26 || info.Height <= (1 << 16)) return false;
-    uint32_t width = static_cast<uint32_t>(data[18]) << 24 | data[19] << 16 | data[20] << 8 | data[21];
-    auto depth = static_cast<int16_t>(data[22] << 8 | data[23]);
-    return (static_cast<uint32_t>(depth) * width + 7) / 8 == 0;
 }
 
 bool loadableDepth(int32_t bitsPerPixel) {
@@ -125,9 +152,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     ledger.check("fltInfo");
 
     // What a host does: describe the bitmap from the probe and load.
-    const bool composite =
-        probed == FLT_SUCCESS && loadableDepth(info.BitsPerPixel) && !emptyRowsClaimed(data, size, info);
-    if (composite) load(file, fromProbe(info), 0, false, none, "composite at the probed depth");
+    const bool composite = probed == FLT_SUCCESS && loadableDepth(info.BitsPerPixel);
+    if (composite) {
+        const Destination dest = fromProbe(info);
+        // Rows are kept for the comparison only when they are small enough.
+        ReferenceComposite ref;
+        if (dest.height <= 4096 && dest.bytesPerLine <= (1 << 16))
+            ref = referenceComposite(data, size, dest.width, dest.height, dest.bitsPerPixel,
+                                     static_cast<int32_t>(dest.bytesPerLine));
+        load(file, dest, 0, false, none, "composite at the probed depth", ref.comparable ? &ref : nullptr);
+    }
 
     // One layer, described by the probe of the same request.
     if (probed == FLT_SUCCESS && info.LayerCount > 0) {
