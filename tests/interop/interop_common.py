@@ -192,6 +192,11 @@ def magick_identify(path):
     return int(w), int(h), space, float(x), float(y), units
 
 
+def magick_layer_count(path):
+    """ImageMagick reads a layered file as the composite followed by one image per layer."""
+    return len(run(["identify", "-format", "%p\n", path]).split()) - 1
+
+
 def magick_layer_geometry(path, index):
     """(width, height, left, top) of layer index (from 0) as ImageMagick reads it."""
     out = run(["identify", "-format", "%w %h %X %Y\n", f"{path}[{index + 1}]"]).decode()

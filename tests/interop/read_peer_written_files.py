@@ -8,9 +8,9 @@ import os
 
 from interop_common import (Image, PsdTool, Report, check_layer_geometry, cmyk_to_rgb,
                             export_from_planes, export_kind, first_packed_row, layer_section_length,
-                            magick_identify, magick_pixels, np, parse_args, png_mode_matches,
-                            psd_header, psdtools_open, psdtools_planes, psdtools_resolution, run,
-                            write_pnm)
+                            magick_identify, magick_layer_count, magick_pixels, np, parse_args,
+                            png_mode_matches, psd_header, psdtools_open, psdtools_planes,
+                            psdtools_resolution, run, write_pnm)
 from psd_tools import PSDImage
 from psd_tools.constants import Compression
 
@@ -166,8 +166,11 @@ def check_case(report, tool, work, case):
 
     info = tool.info(psd)
     expected = {"code": 1, "Width": width, "Height": height, "BitsPerPixel": bpp}
+    if mode != 2:
+        expected["LayerCount"] = magick_layer_count(psd)
     if peer is not None:
-        expected["LayerCount"] = len(list(peer.descendants()))
+        report.expect(name, len(list(peer.descendants())) == info.get("LayerCount"),
+                      f"psd-tools finds {len(list(peer.descendants()))} layers, psdtool {info.get('LayerCount')}")
         check_layer_geometry(report, tool, psd, name, peer, with_magick=mode != 2)
     for field, value in expected.items():
         report.expect(name, info.get(field) == value, f"psdtool info {field} = {info.get(field)!r}, expected {value!r}")
