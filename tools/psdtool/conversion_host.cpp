@@ -151,12 +151,15 @@ int32_t SaveConversion::begin(const HostBitmap &main, int32_t bitsPerPixel) {
 }
 
 bool SaveConversion::convertRow(const HostBitmap &main, int32_t row) {
-    if (!readSourceRow(main, row)) return false;
-    const uint8_t *in = source_.data();
     uint8_t *out = rowBuffer_.data();
     const int32_t width = main.width;
+    if (mode_ == Mode::Copy24 || mode_ == Mode::OwnIndex) {  // the stored row is the converted row
+        const int32_t bytes = mode_ == Mode::Copy24 ? 3 * width : width;
+        return row >= 0 && row < main.height && hostBitmapGetRow(&main, out, row, 0, bytes) == bytes;
+    }
+    if (!readSourceRow(main, row)) return false;
+    const uint8_t *in = source_.data();
     switch (mode_) {
-    case Mode::Copy24: std::memcpy(out, in, 3 * static_cast<size_t>(width)); break;
     case Mode::Expand24:
         for (int32_t x = 0; x < width; ++x) {
             const Colour c = sourceColour(main, in, x);
@@ -171,7 +174,6 @@ bool SaveConversion::convertRow(const HostBitmap &main, int32_t row) {
     case Mode::GrayFromRgb:
         for (int32_t x = 0; x < width; ++x) out[x] = in[3 * x];
         break;
-    case Mode::OwnIndex: std::memcpy(out, in, static_cast<size_t>(width)); break;
     case Mode::MapColours:
         for (int32_t x = 0; x < width; ++x) {
             const auto found = colourIndex_.find(packed(sourceColour(main, in, x)));
@@ -189,6 +191,8 @@ bool SaveConversion::convertRow(const HostBitmap &main, int32_t row) {
             if (black) out[x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
         }
         break;
+    case Mode::Copy24:
+    case Mode::OwnIndex:
     case Mode::None: return false;
     }
     return true;

@@ -1,6 +1,9 @@
 #include "create_command.h"
 
 #include <iostream>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "conversion_host.h"
 #include "host_handles.h"
@@ -25,47 +28,53 @@ int32_t naturalDepth(ImageNature nature) {
     return 24;
 }
 
-// Puts the image into a host bitmap with storage: 24 bits for colour, else 8
+// Decodes straight into a host bitmap with storage: 24 bits for colour, else 8
 // bits with a grey ramp or the image's palette.
-void fillMainBitmap(HostBitmap &bitmap, const Image &image, const std::string &displayName) {
-    const int32_t depth = image.channels == 3 ? 24 : 8;
-    if (hostBitmapInit(&bitmap, image.width, image.height, depth) != HOST_OK ||
-        hostBitmapAllocate(&bitmap, 1) != HOST_OK)
-        throw fileError(displayName, "image too large for the host's memory (" + std::to_string(image.width) + " x " +
-                                         std::to_string(image.height) + ")");
-    if (depth == 8) {
-        if (image.nature == ImageNature::Palette) {
+class HostBitmapTarget : public PixelTarget {
+public:
+    HostBitmapTarget(HostBitmap &bitmap, std::string displayName)
+        : bitmap_(bitmap), displayName_(std::move(displayName)) {}
+
+    void prepare(const Image &image) override {
+        const int32_t depth = image.channels == 3 ? 24 : 8;
+        if (hostBitmapInit(&bitmap_, image.width, image.height, depth) != HOST_OK ||
+            hostBitmapAllocate(&bitmap_, 1) != HOST_OK || bitmap_.pixels == nullptr)
+            throw fileError(displayName_, "image too large for the host's memory (" + std::to_string(image.width) +
+                                              " x " + std::to_string(image.height) + ")");
+        if (depth == 8 && image.nature == ImageNature::Palette) {
             std::vector<uint8_t> entries;
             for (const Colour &c : image.palette) entries.insert(entries.end(), {c.blue, c.green, c.red, 0});
-            bitmap.colorCount = static_cast<int32_t>(image.palette.size());
-            hostBitmapPutColors(&bitmap, entries.data(), bitmap.colorCount);
-        } else {
-            bitmap.colorCount = HOST_PALETTE_ENTRIES;
-            hostBitmapGrayPalette(&bitmap);
+            bitmap_.colorCount = static_cast<int32_t>(image.palette.size());
+            hostBitmapPutColors(&bitmap_, entries.data(), bitmap_.colorCount);
+        } else if (depth == 8) {
+            bitmap_.colorCount = HOST_PALETTE_ENTRIES;
+            hostBitmapGrayPalette(&bitmap_);
         }
     }
-    const int32_t rowBytes = static_cast<int32_t>(image.rowBytes());
-    for (int32_t y = 0; y < image.height; ++y)
-        if (hostBitmapPutRow(&bitmap, image.row(y), y, 0, rowBytes) != rowBytes)
-            throw fileError(displayName, "the host refused a row");
-}
+
+    // The host's own storage, rows top first (orientation 0).
+    uint8_t *row(int32_t y) override {
+        return bitmap_.pixels + static_cast<size_t>(y) * static_cast<size_t>(bitmap_.bytesPerLine);
+    }
+
+private:
+    HostBitmap &bitmap_;
+    std::string displayName_;
+};
 
 }  // namespace
 
 int runCreate(const CreateOptions &options) {
+    const std::string displayName = options.image == "-" ? "standard input" : options.image;
     HostBitmapRecord main;
-    int32_t depth = 0;
-    {
-        const Image image = readImage(options.image);
-        const std::string displayName = options.image == "-" ? "standard input" : options.image;
-        if (image.droppedAlpha)
-            std::cerr << "psdtool: note: " << displayName
-                      << ": transparency dropped (a flat PSD file holds no alpha channel)\n";
-        depth = options.bitsPerPixel.value_or(naturalDepth(image.nature));
-        fillMainBitmap(*main.get(), image, displayName);
-        main->xResolution = options.dpi.value_or(image.xDpi.value_or(kDefaultDpi));
-        main->yResolution = options.dpi.value_or(image.yDpi.value_or(kDefaultDpi));
-    }
+    HostBitmapTarget target(*main.get(), displayName);
+    const Image image = readImage(options.image, target);
+    if (image.droppedAlpha)
+        std::cerr << "psdtool: note: " << displayName
+                  << ": transparency dropped (a flat PSD file holds no alpha channel)\n";
+    const int32_t depth = options.bitsPerPixel.value_or(naturalDepth(image.nature));
+    main->xResolution = options.dpi.value_or(image.xDpi.value_or(kDefaultDpi));
+    main->yResolution = options.dpi.value_or(image.yDpi.value_or(kDefaultDpi));
 
     ReplacingFile replacing(options.out);
     const std::string temporary = replacing.temporaryName();

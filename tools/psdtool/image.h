@@ -1,5 +1,5 @@
-// Pixel data as psdtool exchanges it with its image files: whole decoded images
-// read for `create`, and row streams written by `export`.
+// Pixel data as psdtool exchanges it with its image files: input images decoded
+// into the host's bitmap for `create`, and row streams written by `export`.
 #pragma once
 
 #include <cstddef>
@@ -22,22 +22,31 @@ enum class ImageNature {
     Colour,   // red, green, blue
 };
 
-// A decoded input image: 8-bit samples, alpha already removed.
+// What a decoder found in an input image. Its samples are 8-bit, alpha
+// already removed, and go to a PixelTarget.
 struct Image {
     int32_t width = 0;
     int32_t height = 0;
     ImageNature nature = ImageNature::Colour;
-    // Samples per pixel in `pixels`: 1 (grey level, 0 black .. 255 white; or a
+    // Samples per pixel in each row: 1 (grey level, 0 black .. 255 white; or a
     // palette index) or 3 (red, green, blue).
     int32_t channels = 3;
-    std::vector<uint8_t> pixels;  // rows top to bottom, width * channels bytes each
     std::vector<Colour> palette;  // Palette nature only
     bool droppedAlpha = false;    // the source had transparency that was discarded
     std::optional<int32_t> xDpi, yDpi;
 
     size_t rowBytes() const { return static_cast<size_t>(width) * static_cast<size_t>(channels); }
-    const uint8_t *row(int32_t y) const { return pixels.data() + static_cast<size_t>(y) * rowBytes(); }
-    uint8_t *row(int32_t y) { return pixels.data() + static_cast<size_t>(y) * rowBytes(); }
+};
+
+// Where a decoder puts the rows of an input image: storage for them is made
+// once the header is known, and each row is written in place.
+class PixelTarget {
+public:
+    virtual ~PixelTarget() = default;
+    // Makes room for `image`'s rows (throws ToolError when it cannot).
+    virtual void prepare(const Image &image) = 0;
+    // Row y (0 top), image.rowBytes() bytes of room.
+    virtual uint8_t *row(int32_t y) = 0;
 };
 
 // The sample layout of a row stream.

@@ -1,7 +1,9 @@
 #include "image_reader.h"
 
-#include <vector>
+#include <filesystem>
+#include <optional>
 
+#include "byte_reader.h"
 #include "file_stream.h"
 #include "netpbm_io.h"
 #include "png_io.h"
@@ -9,16 +11,21 @@
 
 namespace psdtool {
 
-Image readImage(const std::string &name) {
+Image readImage(const std::string &name, PixelTarget &target) {
     const std::string displayName = name == "-" ? "standard input" : name;
-    std::vector<uint8_t> bytes;
-    {
-        FileStream in(name, FileStream::Mode::Read, displayName);
-        uint8_t chunk[65536];
-        for (size_t got; (got = in.readSome(chunk, sizeof chunk)) > 0;) bytes.insert(bytes.end(), chunk, chunk + got);
+    std::error_code error;
+    if (name != "-" && std::filesystem::is_directory(name, error))
+        throw fileError(displayName, "cannot open file: it is a folder");
+    FileStream in(name, FileStream::Mode::Read, displayName);
+    std::optional<uint64_t> size;
+    if (name != "-" && std::filesystem::is_regular_file(name, error)) {
+        const auto bytes = std::filesystem::file_size(name, error);
+        if (!error) size = bytes;
     }
-    if (looksLikePng(bytes)) return decodePng(bytes, displayName);
-    if (looksLikeNetpbm(bytes)) return decodeNetpbm(bytes, displayName);
+    ByteReader reader(in, size);
+    const auto head = reader.lookahead(8);
+    if (looksLikePng(head)) return decodePng(reader, target);
+    if (looksLikeNetpbm(head)) return decodeNetpbm(reader, target);
     throw fileError(displayName, "not a PNG or Netpbm (PBM, PGM, PPM, PAM) image");
 }
 

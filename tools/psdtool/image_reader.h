@@ -7,7 +7,7 @@
 
 namespace psdtool {
 
-// `name` "-" reads standard input. Throws ToolError.
-Image readImage(const std::string &name);
+// `name` "-" reads standard input. The rows go to `target`. Throws ToolError.
+Image readImage(const std::string &name, PixelTarget &target);
 
 }  // namespace psdtool

@@ -10,23 +10,25 @@ namespace psdtool {
 
 namespace {
 
-// Walks the header and ASCII rasters of a Netpbm file.
+bool isSpace(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+bool isDigit(int c) { return c >= '0' && c <= '9'; }
+
+// Reads the header and ASCII rasters of a Netpbm file.
 class NetpbmScanner {
 public:
-    NetpbmScanner(std::span<const uint8_t> bytes, const std::string &displayName)
-        : bytes_(bytes), name_(displayName) {}
+    explicit NetpbmScanner(ByteReader &in) : in_(in) {}
 
-    size_t position() const { return at_; }
-    void skipTo(size_t at) { at_ = at; }
-    std::span<const uint8_t> rest() const { return bytes_.subspan(std::min(at_, bytes_.size())); }
-    [[noreturn]] void fail(const std::string &what) const { throw fileError(name_, "bad Netpbm file: " + what); }
+    ByteReader &reader() { return in_; }
+    [[noreturn]] void fail(const std::string &what) const {
+        throw fileError(in_.displayName(), "bad Netpbm file: " + what);
+    }
 
     void skipSpaceAndComments() {
-        while (at_ < bytes_.size()) {
-            if (bytes_[at_] == '#') {
-                while (at_ < bytes_.size() && bytes_[at_] != '\n' && bytes_[at_] != '\r') ++at_;
-            } else if (std::isspace(bytes_[at_])) {
-                ++at_;
+        for (int c = in_.peek(); c >= 0; c = in_.peek()) {
+            if (c == '#') {
+                while (in_.peek() >= 0 && in_.peek() != '\n' && in_.peek() != '\r') in_.get();
+            } else if (isSpace(c)) {
+                in_.get();
             } else {
                 return;
             }
@@ -35,10 +37,10 @@ public:
 
     uint32_t number(uint32_t maximum) {
         skipSpaceAndComments();
-        if (at_ >= bytes_.size() || !std::isdigit(bytes_[at_])) fail("a number is missing");
+        if (!isDigit(in_.peek())) fail("a number is missing");
         uint64_t value = 0;
-        while (at_ < bytes_.size() && std::isdigit(bytes_[at_])) {
-            value = value * 10 + (bytes_[at_++] - '0');
+        while (isDigit(in_.peek())) {
+            value = value * 10 + static_cast<uint64_t>(in_.get() - '0');
             if (value > maximum) fail("a number is out of range");
         }
         return static_cast<uint32_t>(value);
@@ -47,32 +49,30 @@ public:
     // One 0/1 digit of a P1 raster, where digits need not be separated.
     uint32_t bitDigit() {
         skipSpaceAndComments();
-        if (at_ >= bytes_.size() || (bytes_[at_] != '0' && bytes_[at_] != '1')) fail("raster too short");
-        return static_cast<uint32_t>(bytes_[at_++] - '0');
+        const int c = in_.get();
+        if (c != '0' && c != '1') fail("raster too short");
+        return static_cast<uint32_t>(c - '0');
     }
 
     std::string word() {
         skipSpaceAndComments();
         std::string text;
-        while (at_ < bytes_.size() && !std::isspace(bytes_[at_])) text += static_cast<char>(bytes_[at_++]);
+        while (in_.peek() >= 0 && !isSpace(in_.peek()) && text.size() < 64) text += static_cast<char>(in_.get());
         return text;
     }
 
     // The single whitespace byte that ends a binary header.
     void endOfHeader() {
-        if (at_ >= bytes_.size() || !std::isspace(bytes_[at_])) fail("header not ended");
-        ++at_;
+        if (!isSpace(in_.get())) fail("header not ended");
     }
 
     void restOfLine() {
-        while (at_ < bytes_.size() && bytes_[at_] != '\n') ++at_;
-        if (at_ < bytes_.size()) ++at_;
+        for (int c = in_.get(); c >= 0 && c != '\n'; c = in_.get()) {
+        }
     }
 
 private:
-    std::span<const uint8_t> bytes_;
-    std::string name_;
-    size_t at_ = 0;
+    ByteReader &in_;
 };
 
 constexpr uint32_t kMaxDimension = 0x7fffffffu;
@@ -93,19 +93,85 @@ PamHeader readPamHeader(NetpbmScanner &scan) {
         else if (key == "HEIGHT") header.height = scan.number(kMaxDimension);
         else if (key == "DEPTH") header.depth = scan.number(64);
         else if (key == "MAXVAL") header.maxval = scan.number(65535);
-        else if (key == "TUPLTYPE") {
-            scan.skipSpaceAndComments();
-            header.tupleType = scan.word();
-        } else {
-            scan.restOfLine();
-        }
+        else if (key == "TUPLTYPE") header.tupleType = scan.word();
+        else scan.restOfLine();
     }
     scan.restOfLine();
     return header;
 }
 
-uint8_t scaleSample(uint32_t value, uint32_t maxval) {
-    return static_cast<uint8_t>((static_cast<uint64_t>(value) * 255 + maxval / 2) / maxval);
+// What the header says about the raster that follows it.
+struct Raster {
+    char kind = 0;           // '1' .. '7'
+    uint32_t depth = 1;      // samples per pixel in the file
+    uint32_t maxval = 1;
+    bool alpha = false;      // the last sample of each pixel is dropped
+    bool bitsAreBlack = false;
+};
+
+// Turns one row of file samples into the target's 8-bit samples.
+class RowConverter {
+public:
+    RowConverter(const Raster &raster, const Image &image) : raster_(raster), image_(image) {
+        for (uint32_t v = 0; v < 256; ++v) levels_[v] = scale(v);
+    }
+
+    uint8_t level(uint32_t value) const {
+        if (image_.nature == ImageNature::Bilevel) return (value != 0) != raster_.bitsAreBlack ? 255 : 0;
+        return value < 256 ? levels_[value] : scale(value);
+    }
+
+private:
+    uint8_t scale(uint32_t value) const {
+        return static_cast<uint8_t>((static_cast<uint64_t>(value) * 255 + raster_.maxval / 2) / raster_.maxval);
+    }
+    const Raster &raster_;
+    const Image &image_;
+    uint8_t levels_[256];
+};
+
+void readBinaryRaster(NetpbmScanner &scan, const Raster &raster, const Image &image, PixelTarget &target) {
+    ByteReader &in = scan.reader();
+    const size_t width = static_cast<size_t>(image.width);
+    const bool wide = raster.maxval > 255;
+    const size_t fileRowBytes = raster.kind == '4' ? (width + 7) / 8 : width * raster.depth * (wide ? 2 : 1);
+    const bool asStored = raster.kind != '4' && !wide && !raster.alpha && raster.maxval == 255 &&
+                          image.nature != ImageNature::Bilevel;
+    const RowConverter convert(raster, image);
+    std::vector<uint8_t> fileRow(asStored ? 0 : fileRowBytes);
+    for (int32_t y = 0; y < image.height; ++y) {
+        uint8_t *out = target.row(y);
+        if (asStored) {
+            if (in.read(out, fileRowBytes) != fileRowBytes) scan.fail("raster too short");
+            continue;
+        }
+        if (in.read(fileRow.data(), fileRowBytes) != fileRowBytes) scan.fail("raster too short");
+        if (raster.kind == '4') {
+            for (size_t x = 0; x < width; ++x) out[x] = (fileRow[x / 8] >> (7 - x % 8)) & 1 ? 0 : 255;
+            continue;
+        }
+        size_t kept = 0;
+        for (size_t i = 0; i < width * raster.depth; ++i) {
+            const uint32_t value = wide ? static_cast<uint32_t>(fileRow[2 * i] << 8 | fileRow[2 * i + 1]) : fileRow[i];
+            if (value > raster.maxval) scan.fail("a sample is above maxval");
+            if (raster.alpha && i % raster.depth == raster.depth - 1) continue;
+            out[kept++] = convert.level(value);
+        }
+    }
+}
+
+void readAsciiRaster(NetpbmScanner &scan, const Raster &raster, const Image &image, PixelTarget &target) {
+    const RowConverter convert(raster, image);
+    const size_t samplesPerRow = static_cast<size_t>(image.width) * raster.depth;
+    for (int32_t y = 0; y < image.height; ++y) {
+        uint8_t *out = target.row(y);
+        size_t kept = 0;
+        for (size_t i = 0; i < samplesPerRow; ++i) {
+            const uint32_t value = raster.kind == '1' ? scan.bitDigit() : scan.number(65535);
+            if (value > raster.maxval) scan.fail("a sample is above maxval");
+            out[kept++] = convert.level(value);
+        }
+    }
 }
 
 }  // namespace
@@ -114,93 +180,65 @@ bool looksLikeNetpbm(std::span<const uint8_t> bytes) {
     return bytes.size() >= 2 && bytes[0] == 'P' && bytes[1] >= '1' && bytes[1] <= '7';
 }
 
-Image decodeNetpbm(std::span<const uint8_t> bytes, const std::string &displayName) {
-    NetpbmScanner scan(bytes, displayName);
-    if (!looksLikeNetpbm(bytes)) scan.fail("no P1 to P7 signature");
-    const char kind = static_cast<char>(bytes[1]);
-    scan.skipTo(2);
+Image decodeNetpbm(ByteReader &in, PixelTarget &target) {
+    NetpbmScanner scan(in);
+    if (!looksLikeNetpbm(in.lookahead(2))) scan.fail("no P1 to P7 signature");
+    in.get();
+    Raster raster;
+    raster.kind = static_cast<char>(in.get());
+    raster.bitsAreBlack = raster.kind == '1' || raster.kind == '4';
 
-    uint32_t width = 0, height = 0, depth = 1, maxval = 1;
-    bool bitsAreBlack = kind == '1' || kind == '4';
-    bool sourceAlpha = false;
+    uint32_t width = 0, height = 0;
     ImageNature nature = ImageNature::Gray;
-    if (kind == '7') {
+    if (raster.kind == '7') {
         const PamHeader header = readPamHeader(scan);
         width = header.width;
         height = header.height;
-        depth = header.depth;
-        maxval = header.maxval;
+        raster.depth = header.depth;
+        raster.maxval = header.maxval;
         const std::string &t = header.tupleType;
         if (t == "BLACKANDWHITE" || t == "BLACKANDWHITE_ALPHA") nature = ImageNature::Bilevel;
         else if (t == "GRAYSCALE" || t == "GRAYSCALE_ALPHA") nature = ImageNature::Gray;
         else if (t == "RGB" || t == "RGB_ALPHA") nature = ImageNature::Colour;
-        else if (depth <= 2) nature = ImageNature::Gray;
+        else if (raster.depth <= 2) nature = ImageNature::Gray;
         else nature = ImageNature::Colour;
         const uint32_t colourSamples = nature == ImageNature::Colour ? 3 : 1;
-        if (depth != colourSamples && depth != colourSamples + 1) scan.fail("DEPTH does not fit TUPLTYPE");
-        sourceAlpha = depth == colourSamples + 1;
-        if (maxval == 0) scan.fail("MAXVAL missing");
+        if (raster.depth != colourSamples && raster.depth != colourSamples + 1) scan.fail("DEPTH does not fit TUPLTYPE");
+        raster.alpha = raster.depth == colourSamples + 1;
+        if (raster.maxval == 0) scan.fail("MAXVAL missing");
     } else {
         width = scan.number(kMaxDimension);
         height = scan.number(kMaxDimension);
-        if (kind == '1' || kind == '4') {
+        if (raster.kind == '1' || raster.kind == '4') {
             nature = ImageNature::Bilevel;
         } else {
-            maxval = scan.number(65535);
-            if (maxval == 0) scan.fail("maxval 0");
-            nature = kind == '3' || kind == '6' ? ImageNature::Colour : ImageNature::Gray;
-            depth = nature == ImageNature::Colour ? 3 : 1;
+            raster.maxval = scan.number(65535);
+            if (raster.maxval == 0) scan.fail("maxval 0");
+            nature = raster.kind == '3' || raster.kind == '6' ? ImageNature::Colour : ImageNature::Gray;
+            raster.depth = nature == ImageNature::Colour ? 3 : 1;
         }
-        if (kind >= '4') scan.endOfHeader();
+        if (raster.kind >= '4') scan.endOfHeader();
     }
     if (width == 0 || height == 0) scan.fail("empty image");
-    checkFitsHostLimits(width, height, nature == ImageNature::Colour ? 24 : 8, displayName);
+    checkFitsHostLimits(width, height, nature == ImageNature::Colour ? 24 : 8, in.displayName());
+
+    // A header may promise more than the file holds: known sizes are checked
+    // before any storage is made (ASCII samples take at least a byte each).
+    const uint64_t samples = static_cast<uint64_t>(width) * height * raster.depth;
+    const uint64_t rowBytes = raster.kind == '4' ? (static_cast<uint64_t>(width) + 7) / 8
+                                                  : static_cast<uint64_t>(width) * raster.depth * (raster.maxval > 255 ? 2 : 1);
+    const uint64_t needed = raster.kind <= '3' ? samples : rowBytes * height;
+    if (const auto left = in.remaining(); left && *left < needed) scan.fail("raster too short");
 
     Image image;
     image.width = static_cast<int32_t>(width);
     image.height = static_cast<int32_t>(height);
     image.nature = nature;
     image.channels = nature == ImageNature::Colour ? 3 : 1;
-    image.droppedAlpha = sourceAlpha;
-    const uint64_t samples = static_cast<uint64_t>(width) * height * depth;
-    if (samples / depth / width != height || samples > std::numeric_limits<size_t>::max() / 4)
-        scan.fail("image too large");
-    const uint64_t keep = static_cast<uint64_t>(width) * height * image.channels;
-
-    if (kind == '4') {
-        const size_t rowBytes = (static_cast<size_t>(width) + 7) / 8;
-        if (scan.rest().size() / rowBytes < height) scan.fail("raster too short");
-        image.pixels.resize(static_cast<size_t>(keep));
-        const uint8_t *raster = scan.rest().data();
-        for (uint32_t y = 0; y < height; ++y)
-            for (uint32_t x = 0; x < width; ++x) {
-                const bool black = (raster[y * rowBytes + x / 8] >> (7 - x % 8)) & 1;
-                image.row(static_cast<int32_t>(y))[x] = black ? 0 : 255;
-            }
-        return image;
-    }
-
-    const bool ascii = kind <= '3';
-    const bool wide = maxval > 255;
-    const uint64_t binaryBytes = samples * (wide ? 2 : 1);
-    if (!ascii && scan.rest().size() < binaryBytes) scan.fail("raster too short");
-    // Guards the allocation against a header that promises more than the file holds.
-    if (ascii && scan.rest().size() / 2 + 1 < samples / (kind == '1' ? 2 : 1)) scan.fail("raster too short");
-    image.pixels.resize(static_cast<size_t>(keep));
-    const uint8_t *raster = scan.rest().data();
-    size_t out = 0;
-    for (uint64_t i = 0; i < samples; ++i) {
-        uint32_t value = 0;
-        if (kind == '1') value = scan.bitDigit();
-        else if (ascii) value = scan.number(65535);
-        else if (wide) value = static_cast<uint32_t>(raster[2 * i] << 8 | raster[2 * i + 1]);
-        else value = raster[i];
-        if (value > maxval) scan.fail("a sample is above maxval");
-        if (sourceAlpha && i % depth == depth - 1) continue;
-        uint8_t level = scaleSample(value, maxval);
-        if (nature == ImageNature::Bilevel) level = (value != 0) != bitsAreBlack ? 255 : 0;
-        image.pixels[out++] = level;
-    }
+    image.droppedAlpha = raster.alpha;
+    target.prepare(image);
+    if (raster.kind <= '3') readAsciiRaster(scan, raster, image, target);
+    else readBinaryRaster(scan, raster, image, target);
     return image;
 }
 

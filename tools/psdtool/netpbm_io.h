@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "byte_reader.h"
 #include "file_stream.h"
 #include "image.h"
 
@@ -14,9 +15,9 @@ namespace psdtool {
 
 bool looksLikeNetpbm(std::span<const uint8_t> bytes);
 
-// Decodes the first image of a Netpbm file into 8-bit samples (any maxval is
-// rescaled); an alpha channel of a PAM is dropped. Throws ToolError.
-Image decodeNetpbm(std::span<const uint8_t> bytes, const std::string &displayName);
+// Decodes the first image of a Netpbm file into `target` as 8-bit samples (any
+// maxval is rescaled); an alpha channel of a PAM is dropped. Throws ToolError.
+Image decodeNetpbm(ByteReader &in, PixelTarget &target);
 
 enum class NetpbmFlavour {
     Pam,  // GRAYSCALE, RGB or RGB_ALPHA; palettes expanded, bitmap mode as 0/255 grey

@@ -29,16 +29,20 @@ void onPngError(png_structp png, png_const_charp message) {
 
 void onPngWarning(png_structp, png_const_charp) {}
 
-struct MemoryReader {
-    std::span<const uint8_t> bytes;
-    size_t at = 0;
+struct StreamReader {
+    ByteReader &in;
+    std::string streamError;  // a failed read of the stream itself
 };
 
-void readFromMemory(png_structp png, png_bytep out, png_size_t count) {
-    auto *reader = static_cast<MemoryReader *>(png_get_io_ptr(png));
-    if (count > reader->bytes.size() - reader->at) png_error(png, "unexpected end of file");
-    std::memcpy(out, reader->bytes.data() + reader->at, count);
-    reader->at += count;
+void readFromStream(png_structp png, png_bytep out, png_size_t count) {
+    auto *reader = static_cast<StreamReader *>(png_get_io_ptr(png));
+    size_t got = 0;
+    try {
+        got = reader->in.read(out, count);
+    } catch (const ToolError &error) {
+        reader->streamError = error.what();
+    }
+    if (got != count) png_error(png, "unexpected end of file");
 }
 
 int32_t dpiFromDotsPerMetre(png_uint_32 perMetre) {
@@ -104,28 +108,31 @@ bool looksLikePng(std::span<const uint8_t> bytes) {
     return bytes.size() >= 8 && png_sig_cmp(bytes.data(), 0, 8) == 0;
 }
 
-Image decodePng(std::span<const uint8_t> bytes, const std::string &displayName) {
+Image decodePng(ByteReader &in, PixelTarget &target) {
+    const std::string displayName = in.displayName();
     ErrorSink errors;
-    MemoryReader reader{bytes, 0};
+    StreamReader reader{in, {}};
     ReadStructs structs;
     structs.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &errors, onPngError, onPngWarning);
     if (structs.png == nullptr) throw fileError(displayName, "out of memory");
     structs.info = png_create_info_struct(structs.png);
     if (structs.info == nullptr) throw fileError(displayName, "out of memory");
-    png_set_read_fn(structs.png, &reader, readFromMemory);
+    png_set_read_fn(structs.png, &reader, readFromStream);
+    auto failure = [&]() {
+        if (!reader.streamError.empty()) return ToolError(reader.streamError);
+        return fileError(displayName, "bad PNG: " + errors.message);
+    };
 
     HeaderFacts facts;
-    if (!readHeader(structs.png, structs.info, facts)) throw fileError(displayName, "bad PNG: " + errors.message);
+    if (!readHeader(structs.png, structs.info, facts)) throw failure();
     if (facts.width == 0 || facts.height == 0 || facts.width > 0x7fffffffu || facts.height > 0x7fffffffu)
         throw fileError(displayName, "bad PNG: unusable size");
-
     const bool colour = (facts.colourType & PNG_COLOR_MASK_COLOR) != 0 && facts.colourType != PNG_COLOR_TYPE_PALETTE;
     checkFitsHostLimits(facts.width, facts.height, colour ? 24 : 8, displayName);
 
     Image image;
     image.width = static_cast<int32_t>(facts.width);
     image.height = static_cast<int32_t>(facts.height);
-    const bool grey = (facts.colourType & PNG_COLOR_MASK_COLOR) == 0;
     if (facts.colourType == PNG_COLOR_TYPE_PALETTE) {
         image.nature = ImageNature::Palette;
         image.channels = 1;
@@ -133,7 +140,7 @@ Image decodePng(std::span<const uint8_t> bytes, const std::string &displayName) 
             image.palette.push_back({facts.palette[i].red, facts.palette[i].green, facts.palette[i].blue});
         for (int i = 0; i < facts.paletteAlphaCount; ++i)
             if (facts.paletteAlpha[i] != 255) image.droppedAlpha = true;
-    } else if (grey) {
+    } else if (!colour) {
         image.nature = facts.bitDepth == 1 ? ImageNature::Bilevel : ImageNature::Gray;
         image.channels = 1;
         image.droppedAlpha = facts.transparency;
@@ -147,19 +154,18 @@ Image decodePng(std::span<const uint8_t> bytes, const std::string &displayName) 
         image.xDpi = dpiFromDotsPerMetre(facts.xPerMetre);
         image.yDpi = dpiFromDotsPerMetre(facts.yPerMetre);
     }
+    if (png_get_rowbytes(structs.png, structs.info) != image.rowBytes())
+        throw fileError(displayName, "bad PNG: unexpected row layout");
 
-    const size_t rowBytes = png_get_rowbytes(structs.png, structs.info);
-    if (rowBytes != image.rowBytes()) throw fileError(displayName, "bad PNG: unexpected row layout");
-    const uint64_t total = static_cast<uint64_t>(rowBytes) * facts.height;
-    if (total > std::numeric_limits<size_t>::max() / 2) throw fileError(displayName, "image too large");
-    image.pixels.resize(static_cast<size_t>(total));
+    target.prepare(image);
     std::vector<png_bytep> rows(facts.height);
-    for (png_uint_32 y = 0; y < facts.height; ++y) rows[y] = image.row(static_cast<int32_t>(y));
-    if (!readRows(structs.png, structs.info, rows.data())) throw fileError(displayName, "bad PNG: " + errors.message);
+    for (png_uint_32 y = 0; y < facts.height; ++y) rows[y] = target.row(static_cast<int32_t>(y));
+    if (!readRows(structs.png, structs.info, rows.data())) throw failure();
 
     if (image.nature == ImageNature::Palette) {
-        for (uint8_t index : image.pixels)
-            if (index >= image.palette.size()) throw fileError(displayName, "bad PNG: index outside the palette");
+        for (png_bytep row : rows)
+            for (int32_t x = 0; x < image.width; ++x)
+                if (row[x] >= image.palette.size()) throw fileError(displayName, "bad PNG: index outside the palette");
     }
     return image;
 }

@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 
+#include "byte_reader.h"
 #include "file_stream.h"
 #include "image.h"
 
@@ -13,11 +14,11 @@ namespace psdtool {
 
 bool looksLikePng(std::span<const uint8_t> bytes);
 
-// Decodes a PNG held in memory into 8-bit samples: 16-bit samples keep their
-// high byte, low depths are expanded, an alpha channel or transparency entry dropped
+// Decodes a PNG into `target` as 8-bit samples: 16-bit samples keep their high
+// byte, low depths are expanded, an alpha channel or transparency entry dropped
 // (Image::droppedAlpha tells), pHYs in dots per metre turned into dpi.
-// Throws ToolError naming `displayName`.
-Image decodePng(std::span<const uint8_t> bytes, const std::string &displayName);
+// Throws ToolError naming the input.
+Image decodePng(ByteReader &in, PixelTarget &target);
 
 // Writes the rows it receives straight to libpng, one png_write_row each.
 class PngRowWriter : public RowSink {

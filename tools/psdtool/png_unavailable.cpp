@@ -16,7 +16,7 @@ bool looksLikePng(std::span<const uint8_t> bytes) {
     return bytes.size() >= 8 && std::memcmp(bytes.data(), signature, 8) == 0;
 }
 
-Image decodePng(std::span<const uint8_t>, const std::string &displayName) { throw fileError(displayName, kNoPng); }
+Image decodePng(ByteReader &in, PixelTarget &) { throw fileError(in.displayName(), kNoPng); }
 
 struct PngRowWriter::State {};
 
