@@ -48,7 +48,7 @@ int32_t finishRow(const DecodeState &s, int32_t y) {
         uint32_t used = g.cmykPixels * (g.fifthChannel ? 4 : 3);
         std::memset(s.row + used, 0, g.rowBufferSize - used);
     }
-    if (s.sink.deliver == nullptr) return FLT_INVALID_PARAMETER;
+    if (s.sink.deliver == nullptr) return FLT_INVALID_PARAMETER;  // nowhere to hand the row
     return s.sink.deliver(s.sink.context, s.row, y);
 }
 
