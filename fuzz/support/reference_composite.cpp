@@ -11,7 +11,8 @@ namespace {
 struct Bytes {
     const uint8_t *data;
     size_t size;
-    bool has(uint64_t at, uint64_t count) const { return at <= size && count <= size - at; }
+    // A read of nothing never falls short, wherever the file stands.
+    bool has(uint64_t at, uint64_t count) const { return count == 0 || (at <= size && count <= size - at); }
     uint32_t be16(uint64_t at) const { return static_cast<uint32_t>(data[at] << 8 | data[at + 1]); }
     uint32_t be32(uint64_t at) const { return be16(at) << 16 | be16(at + 2); }
 };
