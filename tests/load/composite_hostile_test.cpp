@@ -197,15 +197,17 @@ TEST(CodedRows, OnePixelRowsEndingInByte128) {
 
 TEST(CodedRows, RowThatRunsOutIsCompletedWithZerosAndDelivered) {
     psdtest::LedgerGuard ledger;
-    PsdSpec spec = makeSpec(1, 8, 1, 6, 3, 1);
-    std::vector<Bytes> rows = {{5, 1, 2}, {0xFB, 9}, {3, 4, 5, 6}};  // literal of 6 with 2; run; literal of 4 of 6
-    spec.rawImageData = codedData(rows, {3, 2, 4});
-    HostBitmap bitmap = describedBitmap(6, 3, 8);
+    PsdSpec spec = makeSpec(1, 8, 1, 6, 4, 1);
+    // A literal of 6 with 2 bytes; a whole run; a literal of 4 with 3; no bytes at all.
+    std::vector<Bytes> rows = {{5, 1, 2}, {0xFB, 9}, {3, 4, 5, 6}, {}};
+    spec.rawImageData = codedData(rows, {3, 2, 4, 0});
+    HostBitmap bitmap = describedBitmap(6, 4, 8);
     LoadOutcome out = loadFile(psdtest::buildPsd(spec), bitmap);
     EXPECT_EQ(out.status, FLT_SUCCESS);
     EXPECT_EQ(rowBytes(out.log), (std::vector<Bytes>{{1, 2, 0, 0, 0, 0, 0, 0},
                                                      {9, 9, 9, 9, 9, 9, 0, 0},
-                                                     {4, 5, 6, 0, 0, 0, 0, 0}}));
+                                                     {4, 5, 6, 0, 0, 0, 0, 0},
+                                                     {0, 0, 0, 0, 0, 0, 0, 0}}));
 }
 
 // Headers whose sizes would overflow 32 bits, or whose positions lie beyond them.
