@@ -2,7 +2,13 @@
 // standard output, and no output file after a failed export.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <random>
+
+#include "export_command.h"
 #include "fixtures.h"
+#include "support/host_checks.h"
+#include "tool_error.h"
 #include "png_test_io.h"
 #include "tool_runner.h"
 
@@ -151,6 +157,41 @@ TEST(ExportCommand, UnknownExtensionIsRefusedBeforeWork) {
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_NE(run.err.find("unknown output format"), std::string::npos);
     EXPECT_TRUE(dir.entries().empty());
+}
+
+// Damaged copies of every fixture: each export writes a whole image or nothing,
+// never crashes, and leaves the host holding nothing.
+TEST(ExportCommand, DamagedFilesGiveAnImageOrNothing) {
+    std::mt19937 random(1223);
+    TempDir dir;
+    for (bool runLength : {false, true}) {
+        for (const ModeFixture &f : modeFixtures(runLength)) {
+            const psdtest::Bytes seed = psdtest::buildPsd(f.spec);
+            for (int round = 0; round < 40; ++round) {
+                psdtest::Bytes bytes = seed;
+                for (int e = 0; e < 3; ++e) {
+                    const size_t at = random() % bytes.size();
+                    if (random() % 4 == 0) bytes.resize(at + 1);
+                    else bytes[at] = static_cast<uint8_t>(random());
+                }
+                writeFile(dir.path("in.psd"), std::vector<unsigned char>(bytes.begin(), bytes.end()));
+                for (const char *out : {"out.png", "out.pam"}) {
+                    psdtool::ExportOptions options{dir.path("in.psd"), dir.path(out), ""};
+                    bool written = false;
+                    {
+                        psdtest::LedgerGuard ledger;
+                        try {
+                            written = psdtool::runExport(options) == 0;
+                        } catch (const psdtool::ToolError &) {
+                        }
+                    }
+                    EXPECT_EQ(std::filesystem::exists(options.out), written) << f.name << " " << round;
+                    std::filesystem::remove(options.out);
+                    EXPECT_EQ(dir.entries(), std::vector<std::string>{"in.psd"}) << f.name << " " << round;
+                }
+            }
+        }
+    }
 }
 
 TEST(ExportCommand, EmptyImageIsRefused) {
