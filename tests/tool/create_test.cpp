@@ -335,7 +335,7 @@ TEST(CreateCommand, DamagedInputsAreRefusedCleanly) {
                 case 1: bytes.resize(at); break;
                 case 2: bytes.insert(at, 1, static_cast<char>(random() % 10 + '0')); break;
                 }
-                if (bytes.empty()) bytes = "P";
+                if (bytes.empty()) bytes.push_back('P');
             }
             writeFile(options.image, bytes);
             psdtest::LedgerGuard ledger;
