@@ -37,9 +37,10 @@ Destination fromProbe(const ImageFileInfo &info) {
 // What the load delivered against the independent decoder: every row the
 // rules fix, the status, and the palette.
 void compareWithReference(const ReferenceComposite &ref, int32_t status, const RowSink &sink,
-                          const HostBitmap &bitmap, const char *what) {
-    // Buffers the host limits refuse are a sound outcome for any file.
-    if (status == FLT_NO_MEMORY && sink.nextRow == 0) return;
+                          const HostBitmap &bitmap, const char *what, bool mayRefuse) {
+    // Buffers the host limits refuse are a sound outcome for any file; so is
+    // refusing a destination that does not match the file.
+    if ((status == FLT_NO_MEMORY || mayRefuse) && status != FLT_SUCCESS && sink.nextRow == 0) return;
     const int32_t fixedRows = ref.ambiguousAt >= 0 ? ref.ambiguousAt : static_cast<int32_t>(ref.rows.size());
     if (ref.ambiguousAt < 0) {
         if (status != ref.status) fail("%s: status %d, the rules give %d", what, status, ref.status);
@@ -71,7 +72,8 @@ void compareWithReference(const ReferenceComposite &ref, int32_t status, const R
 // when the destination is beyond what a host would describe. With a reference,
 // the rows are compared with it.
 int32_t load(const ScratchFile &file, const Destination &dest, int32_t layerIndex, bool withLayer,
-             const FaultPlan &fault, const char *what, const ReferenceComposite *reference = nullptr) {
+             const FaultPlan &fault, const char *what, const ReferenceComposite *reference = nullptr,
+             bool mayRefuse = false) {
     // A layer's rows follow the layer's height, known only when the probe described it.
     const bool knownRows = !withLayer || dest.knownLayerRows;
     if (dest.bytesPerLine < 0 || static_cast<uint64_t>(dest.bytesPerLine) > maxBytesPerLine) return 0;
@@ -103,7 +105,7 @@ int32_t load(const ScratchFile &file, const Destination &dest, int32_t layerInde
     if (status == FLT_SUCCESS && !fault.enabled && !withLayer && dest.height >= 0 && sink.nextRow != dest.height)
         fail("%s: success after %d of %d rows", what, sink.nextRow, dest.height);
     if (bitmap.flags & HOST_BITMAP_ALLOCATED) fail("%s: the filter gave the host's bitmap storage", what);
-    if (reference) compareWithReference(*reference, status, sink, bitmap, what);
+    if (reference) compareWithReference(*reference, status, sink, bitmap, what, mayRefuse);
     // The transparency channel belongs to the host once delivered.
     hostBitmapFree(&transparency);
     ledger.check(what);
@@ -181,8 +183,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
 
     // Whatever the input asks for, composite or layer.
-    Destination asked = fromInput(trailer);
-    load(file, asked, layerChoice & 7, (layerChoice & 0x40) != 0, none, "composite or layer as the input asks");
+    // A destination that does not match the file may be refused, but what is
+    // delivered must follow the rules as far as they reach.
+    const Destination asked = fromInput(trailer);
+    const bool askedLayer = (layerChoice & 0x40) != 0;
+    ReferenceComposite askedRef;
+    if (probed == FLT_SUCCESS && !askedLayer && asked.bytesPerLine <= (1 << 16))
+        askedRef = referenceComposite(data, size, asked.width, asked.height, asked.bitsPerPixel,
+                                      static_cast<int32_t>(asked.bytesPerLine));
+    load(file, asked, layerChoice & 7, askedLayer, none, "composite or layer as the input asks",
+         askedRef.comparable && loadableDepth(asked.bitsPerPixel) ? &askedRef : nullptr, true);
 
     if (fault.enabled && composite) load(file, fromProbe(info), 0, false, fault, "composite with a host fault");
     return 0;

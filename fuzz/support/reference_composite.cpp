@@ -113,25 +113,40 @@ ReferenceComposite referenceComposite(const uint8_t *data, size_t size, int32_t 
     if (cmyk && (static_cast<uint64_t>(width) * (channels == 5 ? 5 : 4) > rowBuffer)) return ref;
     ref.comparable = true;
 
-    auto finish = [&](std::vector<uint8_t> &row, std::vector<bool> &fixed) {
+    // One row buffer serves every row: bytes no channel writes keep what they
+    // held. What it held before the first row, and what lies behind converted
+    // CMYK pixels, the rules do not fix.
+    std::vector<uint8_t> row(rowBuffer);
+    std::vector<bool> fixed(rowBuffer);
+    auto finish = [&]() {
         if (!cmyk) return;
         const bool fifth = channels == 5;
         const uint32_t in = fifth ? 5 : 4, outBytes = fifth ? 4 : 3;
-        std::vector<uint8_t> converted(static_cast<size_t>(width) * outBytes);
+        // Front to back, as the conversion runs in place.
         for (int32_t i = 0; i < width; ++i) {
-            const uint8_t *p = row.data() + static_cast<size_t>(i) * in;
-            for (int k = 0; k < 3; ++k) {
-                int v = p[k] + p[3] - 255;
-                converted[static_cast<size_t>(i) * outBytes + k] = static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
+            const size_t from = static_cast<size_t>(i) * in, to = static_cast<size_t>(i) * outBytes;
+            const uint8_t c = row[from], m = row[from + 1], yy = row[from + 2], k = row[from + 3];
+            const bool known = fixed[from] && fixed[from + 1] && fixed[from + 2] && fixed[from + 3];
+            const uint8_t extra = fifth ? row[from + 4] : 0;
+            const bool extraKnown = fifth && fixed[from + 4];
+            const uint8_t ink[3] = {c, m, yy};
+            for (int n = 0; n < 3; ++n) {
+                int v = ink[n] + k - 255;
+                row[to + n] = static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
+                fixed[to + n] = known;
             }
-            if (fifth) converted[static_cast<size_t>(i) * outBytes + 3] = p[4];
+            if (fifth) {
+                row[to + 3] = extra;
+                fixed[to + 3] = extraKnown;
+            }
         }
-        std::fill(fixed.begin(), fixed.end(), false);
-        std::copy(converted.begin(), converted.end(), row.begin());
-        std::fill(fixed.begin(), fixed.begin() + static_cast<std::ptrdiff_t>(converted.size()), true);
+        std::fill(fixed.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(width) * outBytes), fixed.end(), false);
     };
-    auto place = [&](const std::vector<uint8_t> &channelRow, uint32_t c, std::vector<uint8_t> &row,
-                     std::vector<bool> &fixed) {
+    auto deliver = [&]() {
+        finish();
+        ref.rows.push_back(ReferenceRow{row, fixed});
+    };
+    auto place = [&](const std::vector<uint8_t> &channelRow, uint32_t c) {
         for (uint32_t i = 0; i < rowBytes; ++i) {
             size_t to = twoByte ? i : static_cast<size_t>(i) * bytesPerPixel + c;
             row[to] = channelRow[i];
@@ -142,7 +157,6 @@ ReferenceComposite referenceComposite(const uint8_t *data, size_t size, int32_t 
     std::vector<uint8_t> channelRow;
     if (!compressed) {
         for (int32_t y = 0; y < height; ++y) {
-            ReferenceRow r{std::vector<uint8_t>(rowBuffer), std::vector<bool>(rowBuffer)};
             for (uint32_t c = 0; c < placed; ++c) {
                 uint64_t from = imageData + (static_cast<uint64_t>(c) * fileHeight + static_cast<uint32_t>(y)) * rowBytes;
                 if (!file.has(from, rowBytes)) {
@@ -150,10 +164,9 @@ ReferenceComposite referenceComposite(const uint8_t *data, size_t size, int32_t 
                     return ref;
                 }
                 channelRow.assign(data + from, data + from + rowBytes);
-                place(channelRow, c, r.bytes, r.fixed);
+                place(channelRow, c);
             }
-            finish(r.bytes, r.fixed);
-            ref.rows.push_back(std::move(r));
+            deliver();
         }
         ref.status = FLT_SUCCESS;
         return ref;
@@ -175,7 +188,6 @@ ReferenceComposite referenceComposite(const uint8_t *data, size_t size, int32_t 
         dataCursor[c] = dataCursor[c - 1] + sum;
     }
     for (int32_t y = 0; y < height; ++y) {
-        ReferenceRow r{std::vector<uint8_t>(rowBuffer), std::vector<bool>(rowBuffer)};
         for (uint32_t c = 0; c < placed; ++c) {
             if (!file.has(countCursor[c], 2)) {
                 ref.status = FLT_READ_FAILED;
@@ -198,10 +210,9 @@ ReferenceComposite referenceComposite(const uint8_t *data, size_t size, int32_t 
                 return ref;
             }
             dataCursor[c] += n;
-            place(channelRow, c, r.bytes, r.fixed);
+            place(channelRow, c);
         }
-        finish(r.bytes, r.fixed);
-        ref.rows.push_back(std::move(r));
+        deliver();
     }
     ref.status = FLT_SUCCESS;
     return ref;
