@@ -176,7 +176,7 @@ TEST(ExportCommand, DamagedFilesGiveAnImageOrNothing) {
                 }
                 writeFile(dir.path("in.psd"), std::vector<unsigned char>(bytes.begin(), bytes.end()));
                 for (const char *out : {"out.png", "out.pam"}) {
-                    psdtool::ExportOptions options{dir.path("in.psd"), dir.path(out), ""};
+                    psdtool::ExportOptions options{dir.path("in.psd"), dir.path(out), "", std::nullopt};
                     bool written = false;
                     {
                         psdtest::LedgerGuard ledger;
@@ -192,6 +192,30 @@ TEST(ExportCommand, DamagedFilesGiveAnImageOrNothing) {
             }
         }
     }
+}
+
+// A layer comes out at its own size with its transparency as alpha, or, where
+// the filter cannot load layers, as the filter's status and no file.
+TEST(ExportCommand, LayerOptionExportsOneLayer) {
+    const TempFile psd(psdtest::buildPsd(threeLayerSpec()));
+    TempDir dir;
+    const ToolRun run = runTool({"export", psd.path(), dir.path("layer.png"), "--layer", "1"});
+    if (run.exitCode == 0) {
+        const PngPixels png = readPng(dir.path("layer.png"));
+        EXPECT_EQ(png.kind, "RGBA");
+        EXPECT_EQ(png.width, 50);
+        EXPECT_EQ(png.height, 100);
+        ASSERT_FALSE(png.samples.empty());
+        EXPECT_EQ(std::vector<uint16_t>(png.samples.begin(), png.samples.begin() + 4),
+                  (std::vector<uint16_t>{200, 201, 202, 77}));
+    } else {
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.err.rfind("psdtool: " + psd.path() + ": FLT_", 0), 0u) << run.err;
+        EXPECT_TRUE(dir.entries().empty());
+    }
+    const ToolRun missing = runTool({"export", psd.path(), dir.path("none.png"), "--layer", "3"});
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_FALSE(std::filesystem::exists(dir.path("none.png")));
 }
 
 TEST(ExportCommand, EmptyImageIsRefused) {

@@ -120,7 +120,8 @@ PsdSpec threeLayerSpec() {
         layer.bottom = rect[2];
         layer.right = rect[3];
         const size_t pixels = static_cast<size_t>(rect[2] - rect[0]) * static_cast<size_t>(rect[3] - rect[1]);
-        for (int16_t id : {-1, 0, 1, 2}) layer.channels.push_back({id, Bytes(pixels, 200), 0, std::nullopt});
+        for (int16_t id : {-1, 0, 1, 2})
+            layer.channels.push_back({id, Bytes(pixels, static_cast<uint8_t>(id < 0 ? 77 : 200 + id)), 0, std::nullopt});
         layer.name = "layer";
         spec.layers.push_back(layer);
     }

@@ -24,7 +24,8 @@ struct ModeFixture {
 std::vector<ModeFixture> modeFixtures(bool runLength);
 
 // An 8-bit RGB document with three layers; the second spans top 10, left 20,
-// bottom 110, right 70.
+// bottom 110, right 70. Every layer is red 200, green 201, blue 202 with
+// transparency 77.
 psdtest::PsdSpec threeLayerSpec();
 
 }  // namespace tooltest

@@ -87,6 +87,8 @@ int runCommandLine(int argc, char **argv) {
         ->required();
     exportCommand->add_option("--format", exportOptions.format, "Output format, whatever OUT's extension")
         ->check(CLI::IsMember({"png", "pam"}));
+    exportCommand->add_option("--layer", exportOptions.layer,
+                              "Export layer N (from 0) instead of the composite, its transparency as alpha");
 
     CreateOptions create;
     CLI::App *createCommand = app.add_subcommand("create", "Save a PNG or Netpbm image as a flat PSD file");

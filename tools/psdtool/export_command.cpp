@@ -71,12 +71,13 @@ void describeRows(HostBitmap &bitmap, const ImageFileInfo &info) {
 
 int runExport(const ExportOptions &options) {
     const OutputFormat format = chooseFormat(options);
-    const Probe probe = probeFile(options.file, std::nullopt);
+    const Probe probe = probeFile(options.file, options.layer);
     if (probe.status != FLT_SUCCESS) throw statusError(options.file, probe.status);
     const ImageFileInfo &info = probe.info;
     if (info.Width <= 0 || info.Height <= 0)
-        throw fileError(options.file, "nothing to export: the image is " + std::to_string(info.Width) + " x " +
-                                          std::to_string(info.Height) + " pixels");
+        throw fileError(options.file, std::string("nothing to export: the ") + (probe.layerDescribed() ? "layer" : "image") +
+                                          " is " + std::to_string(info.Width) + " x " + std::to_string(info.Height) +
+                                          " pixels");
 
     const bool toStdout = options.out == "-";
     std::optional<ReplacingFile> replacing;
@@ -89,7 +90,8 @@ int runExport(const ExportOptions &options) {
     rows.height = info.Height;
     rows.xDpi = info.XResolution;
     rows.yDpi = info.YResolution;
-    LoadRowAdapter adapter(*sink, rows, options.file);
+    HostBitmapRecord transparency;
+    LoadRowAdapter adapter(*sink, rows, options.file, options.layer ? transparency.get() : nullptr);
 
     HostBitmapRecord bitmap;
     describeRows(*bitmap.get(), info);
@@ -98,6 +100,13 @@ int runExport(const ExportOptions &options) {
     load.Bitmap = bitmap.get();
     load.RowCallback = storeExportRow;
     load.UserData = reinterpret_cast<FltHostValue>(&adapter);
+    LayerInfo layer{};
+    if (options.layer) {
+        layer.size = FLT_LAYER_INFO_SIZE;
+        layer.transparencyBitmap = transparency.get();
+        load.Layer = &layer;
+        load.LayerIndex = *options.layer;
+    }
     const int32_t status = fltLoad(&load);
 
     if (!adapter.error().empty()) throw ToolError(adapter.error());

@@ -1,7 +1,10 @@
-// `psdtool export FILE OUT [--format png|pam]`: the composite image, streamed
-// row by row from the filter to a PNG or Netpbm encoder.
+// `psdtool export FILE OUT [--format png|pam] [--layer N]`: the composite
+// image (or one layer), streamed row by row from the filter to a PNG or Netpbm
+// encoder.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 namespace psdtool {
@@ -10,6 +13,9 @@ struct ExportOptions {
     std::string file;
     std::string out;     // "-" writes PAM to standard output
     std::string format;  // "png" or "pam"; empty: from the extension of `out`
+    // A layer (from 0) instead of the composite; its transparency channel, when
+    // it has one, becomes the image's alpha.
+    std::optional<int32_t> layer;
 };
 
 int runExport(const ExportOptions &options);

@@ -8,7 +8,8 @@ size_t RowFormat::rowBytes() const {
     case RowKind::Bilevel: return (w + 7) / 8;
     case RowKind::Gray8:
     case RowKind::Palette: return w;
-    case RowKind::Gray16: return 2 * w;
+    case RowKind::Gray16:
+    case RowKind::GrayAlpha: return 2 * w;
     case RowKind::Rgb: return 3 * w;
     case RowKind::Rgba: return 4 * w;
     }

@@ -54,6 +54,7 @@ enum class RowKind {
     Bilevel,  // 1 bit a pixel, most significant first, 1 = white
     Gray8,    // 1 byte, 0 black
     Gray16,   // 2 bytes, most significant first
+    GrayAlpha,  // grey level, then alpha
     Palette,  // 1 byte: an index into RowFormat::palette
     Rgb,      // red, green, blue
     Rgba,     // red, green, blue, alpha

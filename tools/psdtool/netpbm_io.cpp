@@ -257,12 +257,14 @@ void NetpbmRowWriter::begin(const RowFormat &format) {
         header = "P4\n" + size + "\n";
         break;
     case NetpbmFlavour::Pgm:
+        if (format.kind == RowKind::GrayAlpha)
+            throw fileError(out_.displayName(), "a PGM file cannot hold the alpha channel; use .pam or .png");
         if (!grey) throw fileError(out_.displayName(), "a PGM file holds only grey images; use .ppm, .pam or .png");
         samples_ = format.kind == RowKind::Gray16 ? Samples::Gray16 : Samples::Gray8;
         header = "P5\n" + size + "\n" + (samples_ == Samples::Gray16 ? "65535" : "255") + "\n";
         break;
     case NetpbmFlavour::Ppm:
-        if (format.kind == RowKind::Rgba)
+        if (format.kind == RowKind::Rgba || format.kind == RowKind::GrayAlpha)
             throw fileError(out_.displayName(), "a PPM file cannot hold the alpha channel; use .pam or .png");
         if (format.kind == RowKind::Gray16)
             throw fileError(out_.displayName(), "a 16-bit grey image needs .pgm, .pam or .png");
@@ -281,6 +283,10 @@ void NetpbmRowWriter::begin(const RowFormat &format) {
             tuple = "RGB_ALPHA";
             depth = "4";
             samples_ = Samples::Rgba;
+        } else if (format.kind == RowKind::GrayAlpha) {
+            tuple = "GRAYSCALE_ALPHA";
+            depth = "2";
+            samples_ = Samples::GrayAlpha;
         }
         header = "P7\nWIDTH " + std::to_string(format.width) + "\nHEIGHT " + std::to_string(format.height) +
                  "\nDEPTH " + depth + "\nMAXVAL " + maxval + "\nTUPLTYPE " + tuple + "\nENDHDR\n";
@@ -295,7 +301,8 @@ void NetpbmRowWriter::writeRow(const uint8_t *row) {
     // Rows already in the file's sample layout go out as they are.
     const bool asDelivered = (samples_ == Samples::Gray8 && format_.kind == RowKind::Gray8) ||
                              (samples_ == Samples::Rgb && format_.kind == RowKind::Rgb) ||
-                             samples_ == Samples::Rgba || samples_ == Samples::Gray16;
+                             samples_ == Samples::Rgba || samples_ == Samples::Gray16 ||
+                             samples_ == Samples::GrayAlpha;
     if (asDelivered) {
         out_.write(row, format_.rowBytes());
         return;
@@ -327,6 +334,7 @@ void NetpbmRowWriter::writeRow(const uint8_t *row) {
         }
         break;
     case Samples::Gray16:
+    case Samples::GrayAlpha:
     case Samples::Rgba: break;
     }
     out_.write(line_.data(), line_.size());

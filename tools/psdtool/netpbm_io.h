@@ -20,7 +20,7 @@ bool looksLikeNetpbm(std::span<const uint8_t> bytes);
 Image decodeNetpbm(ByteReader &in, PixelTarget &target);
 
 enum class NetpbmFlavour {
-    Pam,  // GRAYSCALE, RGB or RGB_ALPHA; palettes expanded, bitmap mode as 0/255 grey
+    Pam,  // GRAYSCALE(_ALPHA), RGB or RGB_ALPHA; palettes expanded, bitmap mode as 0/255 grey
     Pbm,  // bitmap-mode images only
     Pgm,  // grey images (bitmap mode as 0/255)
     Ppm,  // anything without alpha, grey and palettes expanded to RGB
@@ -34,7 +34,7 @@ public:
     void finish() override;
 
 private:
-    enum class Samples { Bits, Gray8, Gray16, Rgb, Rgba };
+    enum class Samples { Bits, Gray8, Gray16, GrayAlpha, Rgb, Rgba };
     FileStream &out_;
     NetpbmFlavour flavour_;
     RowFormat format_;

@@ -202,6 +202,7 @@ bool writeHeader(png_structp png, png_infop info, const RowFormat &format, const
     case RowKind::Bilevel: colourType = PNG_COLOR_TYPE_GRAY; depth = 1; break;
     case RowKind::Gray8: colourType = PNG_COLOR_TYPE_GRAY; break;
     case RowKind::Gray16: colourType = PNG_COLOR_TYPE_GRAY; depth = 16; break;
+    case RowKind::GrayAlpha: colourType = PNG_COLOR_TYPE_GRAY_ALPHA; break;
     case RowKind::Palette: colourType = PNG_COLOR_TYPE_PALETTE; break;
     case RowKind::Rgb: colourType = PNG_COLOR_TYPE_RGB; break;
     case RowKind::Rgba: colourType = PNG_COLOR_TYPE_RGB_ALPHA; break;

@@ -20,8 +20,29 @@ int luminance(Colour c) { return 299 * c.red + 587 * c.green + 114 * c.blue; }
 
 }  // namespace
 
-LoadRowAdapter::LoadRowAdapter(RowSink &sink, RowFormat format, std::string source)
-    : sink_(sink), format_(std::move(format)), source_(std::move(source)) {}
+LoadRowAdapter::LoadRowAdapter(RowSink &sink, RowFormat format, std::string source, const HostBitmap *transparency)
+    : sink_(sink), format_(std::move(format)), source_(std::move(source)), transparency_(transparency) {}
+
+bool LoadRowAdapter::transparencyFits() const {
+    return transparency_ != nullptr && (transparency_->flags & HOST_BITMAP_ALLOCATED) != 0 &&
+           transparency_->bitsPerPixel == 8 && transparency_->width == format_.width &&
+           transparency_->height == format_.height;
+}
+
+// Rows of grey or colour with the transparency plane's row as their alpha.
+const uint8_t *LoadRowAdapter::withAlpha(const uint8_t *row, int32_t rowIndex) {
+    const int32_t width = format_.width;
+    if (hostBitmapGetRow(transparency_, alphaRow_.data(), rowIndex, 0, width) != width)
+        throw fileError(source_, "the layer's transparency row " + std::to_string(rowIndex) + " cannot be read");
+    line_.resize(format_.rowBytes());
+    const size_t colours = deliveredKind_ == RowKind::Gray8 ? 1 : 3;
+    const size_t stride = deliveredKind_ == RowKind::Rgba ? 4 : colours;
+    for (int32_t x = 0; x < width; ++x) {
+        for (size_t c = 0; c < colours; ++c) line_[x * (colours + 1) + c] = row[x * stride + c];
+        line_[x * (colours + 1) + colours] = alphaRow_[x];
+    }
+    return line_.data();
+}
 
 void LoadRowAdapter::settle(const HostBitmap &bitmap) {
     const int32_t colours = std::clamp(bitmap.colorCount, 0, HOST_PALETTE_ENTRIES);
@@ -57,6 +78,13 @@ void LoadRowAdapter::settle(const HostBitmap &bitmap) {
     default:
         throw fileError(source_, "rows of " + std::to_string(bitmap.bitsPerPixel) + " bits per pixel cannot be exported");
     }
+    deliveredKind_ = format_.kind;
+    const bool canCarryAlpha = format_.kind == RowKind::Gray8 || format_.kind == RowKind::Rgb || format_.kind == RowKind::Rgba;
+    if (canCarryAlpha && transparencyFits()) {
+        addAlpha_ = true;
+        format_.kind = format_.kind == RowKind::Gray8 ? RowKind::GrayAlpha : RowKind::Rgba;
+        alphaRow_.resize(static_cast<size_t>(std::max(transparency_->bytesPerLine, format_.width)));
+    }
     sink_.begin(format_);
     settled_ = true;
 }
@@ -66,7 +94,9 @@ bool LoadRowAdapter::takeRow(const HostBitmap &bitmap, const uint8_t *row, int32
         if (rowIndex != rowsTaken_ || rowIndex >= format_.height) throw fileError(source_, "rows delivered out of order");
         if (!settled_) settle(bitmap);
         const uint8_t *samples = row;
-        if (invertBits_) {
+        if (addAlpha_) {
+            samples = withAlpha(row, rowIndex);
+        } else if (invertBits_) {
             line_.assign(row, row + format_.rowBytes());
             for (uint8_t &byte : line_) byte = static_cast<uint8_t>(~byte);
             samples = line_.data();

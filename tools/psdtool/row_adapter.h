@@ -15,8 +15,10 @@ namespace psdtool {
 class LoadRowAdapter {
 public:
     // `format` carries the size and resolution; its kind is settled at the first
-    // row. `source` names the loaded file in messages.
-    LoadRowAdapter(RowSink &sink, RowFormat format, std::string source);
+    // row. `source` names the loaded file in messages. `transparency`, when it
+    // holds an 8-bit plane of the rows' size by then (a loaded layer's
+    // transparency channel), becomes the output's alpha.
+    LoadRowAdapter(RowSink &sink, RowFormat format, std::string source, const HostBitmap *transparency = nullptr);
 
     // Takes one delivered row; false (with error(), a whole message) when it cannot be used.
     bool takeRow(const HostBitmap &bitmap, const uint8_t *row, int32_t rowIndex);
@@ -26,9 +28,15 @@ public:
 
 private:
     void settle(const HostBitmap &bitmap);
+    bool transparencyFits() const;
+    const uint8_t *withAlpha(const uint8_t *row, int32_t rowIndex);
     RowSink &sink_;
     RowFormat format_;
     std::string source_;
+    const HostBitmap *transparency_;
+    RowKind deliveredKind_ = RowKind::Rgb;  // before alpha is added
+    bool addAlpha_ = false;
+    std::vector<uint8_t> alphaRow_;
     bool settled_ = false;
     bool invertBits_ = false;
     size_t indexStride_ = 0;  // palette rows: bytes from one pixel's index to the next
