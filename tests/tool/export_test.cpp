@@ -150,6 +150,15 @@ TEST(ExportCommand, FailedExportLeavesNoFile) {
     }
 }
 
+TEST(ExportCommand, LongOutputNamesWork) {
+    const TempFile psd(psdtest::buildPsd(modeFixtures(false)[1].spec));
+    TempDir dir;
+    const std::string name = std::string(240, 'n') + ".png";
+    const ToolRun run = runTool({"export", psd.path(), dir.path(name)});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{name});
+}
+
 TEST(ExportCommand, UnknownExtensionIsRefusedBeforeWork) {
     const TempFile psd(psdtest::buildPsd(modeFixtures(false)[1].spec));
     TempDir dir;

@@ -10,12 +10,13 @@ namespace psdtool {
 namespace fs = std::filesystem;
 
 ReplacingFile::ReplacingFile(const std::string &target) : target_(target) {
-    // Same folder as the target, so that the rename never crosses file systems.
+    // Same folder as the target, so that the rename never crosses file systems;
+    // a short name of its own, so that a long target name cannot make it too long.
     std::random_device entropy;
     std::mt19937 random(entropy());
     for (int attempt = 0; attempt < 100; ++attempt) {
-        fs::path candidate = target_;
-        candidate += ".psdtool-" + std::to_string(random() % 1000000000u) + ".tmp";
+        const fs::path candidate =
+            target_.parent_path() / (".psdtool-" + std::to_string(random() % 1000000000u) + ".tmp");
         std::error_code error;
         if (!fs::exists(candidate, error) && !error) {
             temporary_ = candidate;
