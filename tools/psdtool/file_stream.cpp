@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 #if defined(_WIN32)
 #include <fcntl.h>
@@ -20,6 +21,8 @@ void makeBinary([[maybe_unused]] std::FILE *file) {
 #endif
 }
 
+constexpr size_t kWriteBuffer = 1 << 20;
+
 std::string systemReason() { return errno != 0 ? std::strerror(errno) : "unknown error"; }
 
 }  // namespace
@@ -30,13 +33,21 @@ FileStream::FileStream(const std::string &name, Mode mode, const std::string &di
         file_ = mode == Mode::Read ? stdin : stdout;
         standard_ = true;
         makeBinary(file_);
-        return;
+    } else {
+        errno = 0;
+        file_ = std::fopen(name.c_str(), mode == Mode::Read ? "rb" : "wb");
+        if (file_ == nullptr)
+            throw fileError(displayName_, std::string(mode == Mode::Read ? "cannot open file: " : "cannot create file: ") +
+                                              systemReason());
     }
-    errno = 0;
-    file_ = std::fopen(name.c_str(), mode == Mode::Read ? "rb" : "wb");
-    if (file_ == nullptr)
-        throw fileError(displayName_, std::string(mode == Mode::Read ? "cannot open file: " : "cannot create file: ") +
-                                          systemReason());
+    // Rows are written one at a time; a large buffer turns them into few system
+    // calls. Standard output keeps its buffer to the end of the process.
+    if (mode == Mode::Write) {
+        static std::vector<char> standardBuffer(standard_ ? kWriteBuffer : 0);
+        if (!standard_) buffer_.resize(kWriteBuffer);
+        std::vector<char> &buffer = standard_ ? standardBuffer : buffer_;
+        if (!buffer.empty()) std::setvbuf(file_, buffer.data(), _IOFBF, buffer.size());
+    }
 }
 
 FileStream::~FileStream() {

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace psdtool {
 
@@ -27,6 +28,7 @@ public:
     int getc();                                     // EOF at the end
 
 private:
+    std::vector<char> buffer_;  // stdio's buffer for a written file; outlives file_
     std::FILE *file_ = nullptr;
     bool standard_ = false;
     std::string displayName_;
