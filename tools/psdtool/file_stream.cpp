@@ -41,17 +41,20 @@ FileStream::FileStream(const std::string &name, Mode mode, const std::string &di
                                               systemReason());
     }
     // Rows are written one at a time; a large buffer turns them into few system
-    // calls. Standard output keeps its buffer to the end of the process.
-    if (mode == Mode::Write) {
-        static std::vector<char> standardBuffer(standard_ ? kWriteBuffer : 0);
-        if (!standard_) buffer_.resize(kWriteBuffer);
-        std::vector<char> &buffer = standard_ ? standardBuffer : buffer_;
-        if (!buffer.empty()) std::setvbuf(file_, buffer.data(), _IOFBF, buffer.size());
+    // calls. Standard output's buffer is never freed: stdio may flush it at exit.
+    if (mode == Mode::Write && standard_) {
+        static char *const standardBuffer = new char[kWriteBuffer];
+        std::setvbuf(file_, standardBuffer, _IOFBF, kWriteBuffer);
+    } else if (mode == Mode::Write) {
+        buffer_.resize(kWriteBuffer);
+        std::setvbuf(file_, buffer_.data(), _IOFBF, buffer_.size());
     }
 }
 
 FileStream::~FileStream() {
-    if (file_ != nullptr && !standard_) std::fclose(file_);
+    if (file_ == nullptr) return;
+    if (standard_) std::fflush(file_);
+    else std::fclose(file_);
 }
 
 void FileStream::close() {
