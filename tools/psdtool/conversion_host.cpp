@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <set>
 
 #include "host/host_kernel.h"
 
@@ -86,18 +85,26 @@ void SaveConversion::choose8From8(const HostBitmap &main) {
 
 void SaveConversion::choose8From24(const HostBitmap &main) {
     bool allGrey = true;
-    std::set<uint32_t> distinct;
-    for (int32_t y = 0; y < main.height && readSourceRow(main, y); ++y)
+    // One bit per possible colour (2 MiB) finds the first 257 distinct ones quickly.
+    std::vector<uint64_t> seen((1u << 24) / 64, 0);
+    std::vector<uint32_t> distinct;
+    auto settled = [&] { return !allGrey && distinct.size() > HOST_PALETTE_ENTRIES; };
+    for (int32_t y = 0; y < main.height && !settled() && readSourceRow(main, y); ++y)
         for (int32_t x = 0; x < main.width; ++x) {
             const Colour c = sourceColour(main, source_.data(), x);
             allGrey = allGrey && isGrey(c);
-            if (distinct.size() <= HOST_PALETTE_ENTRIES) distinct.insert(packed(c));
+            const uint32_t colour = packed(c);
+            if (distinct.size() <= HOST_PALETTE_ENTRIES && (seen[colour / 64] >> (colour % 64) & 1) == 0) {
+                seen[colour / 64] |= uint64_t{1} << (colour % 64);
+                distinct.push_back(colour);
+            }
         }
     if (allGrey) {
         mode_ = Mode::GrayFromRgb;
         return;
     }
     std::vector<Colour> colours;
+    std::sort(distinct.begin(), distinct.end());
     if (distinct.size() <= HOST_PALETTE_ENTRIES) {
         mode_ = Mode::MapColours;
         for (uint32_t colour : distinct) {
