@@ -32,8 +32,8 @@ struct CompositeGeometry {
 };
 
 // Fills geometry from plan, or returns why the plan cannot be decoded:
-// FLT_UNSUPPORTED_BITS_PER_PIXEL, FLT_INVALID_PARAMETER (a destination of
-// negative size), FLT_INVALID_FORMAT (a negative depth, no channels, rows of
-// no bytes) or
-// FLT_NO_MEMORY (a buffer larger than any allocation can be).
+// FLT_UNSUPPORTED_BITS_PER_PIXEL (not 1 to 32), FLT_INVALID_PARAMETER (a
+// destination of negative size), FLT_INVALID_FORMAT (a negative depth, no
+// channels, rows of no bytes) or FLT_NO_MEMORY (a buffer larger than any
+// allocation can be).
 int32_t planCompositeGeometry(const CompositePlan &plan, CompositeGeometry *geometry);
