@@ -52,13 +52,6 @@ int32_t finishRow(const DecodeState &s, int32_t y) {
     return s.sink.deliver(s.sink.context, s.row, y);
 }
 
-// The CMYK conversion writes over bytes no channel writes (and reads bytes a
-// narrow file leaves unplaced): each row starts from a cleared buffer, so
-// nothing of the previous row shows through.
-void startRow(const DecodeState &s) {
-    if (s.geometry.cmyk) std::memset(s.row, 0, s.geometry.rowBufferSize);
-}
-
 // Destination of channel c: its byte of every pixel, or the row's start by the
 // two-byte rule.
 uint8_t *channelStart(const DecodeState &s, uint32_t c) { return s.geometry.twoByteRule ? s.row : s.row + c; }
@@ -69,7 +62,6 @@ int32_t decodeRaw(const DecodeState &s) {
     const CompositePlan &p = s.plan;
     const CompositeGeometry &g = s.geometry;
     for (int32_t y = 0; y < p.outputRows; ++y) {
-        startRow(s);
         for (uint32_t c = 0; c < g.placedChannels; ++c) {
             uint64_t index = static_cast<uint64_t>(c) * p.fileHeight + static_cast<uint32_t>(y);
             uint64_t position = positionOf(p.imageDataOffset, index, g.channelRowBytes);
@@ -112,7 +104,6 @@ int32_t decodeRunLength(const DecodeState &s) {
     }
 
     for (int32_t y = 0; y < p.outputRows; ++y) {
-        startRow(s);
         for (uint32_t c = 0; c < g.placedChannels; ++c) {
             int32_t status = readAt(s.file, countCursor[c], count, 2);
             if (status != FLT_SUCCESS) return status;

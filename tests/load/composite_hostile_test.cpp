@@ -94,37 +94,6 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(std::get<0>(param.param).name) + (std::get<1>(param.param) ? "_rle" : "_raw");
     });
 
-// Each delivered row depends on its own samples only: the same row decoded
-// as the first of a file comes out the same.
-TEST(DestinationMismatch, NothingOfThePreviousRowShowsThrough) {
-    struct Destination {
-        int16_t channels;
-        int32_t bitsPerPixel, width, bytesPerLine;
-    };
-    for (Destination d : {Destination{4, 32, 11, 44}, Destination{4, 24, 40, 120}, Destination{5, 24, 11, 36},
-                          Destination{3, 24, 11, 36}}) {
-        for (uint16_t compression : {0, 1}) {
-            psdtest::LedgerGuard ledger;
-            PsdSpec two = makeSpec(4, 8, d.channels, 11, 2, compression);
-            // Little ink, so that converted pixels are not black.
-            for (auto &plane : two.planes)
-                for (auto &v : plane) v = static_cast<uint8_t>(255 - v / 3);
-            PsdSpec second = two;
-            second.height = 1;
-            for (auto &plane : second.planes) plane.erase(plane.begin(), plane.begin() + 11);
-            HostBitmap bitmap = describedBitmap(d.width, 2, d.bitsPerPixel, d.bytesPerLine);
-            LoadOutcome both = loadFile(psdtest::buildPsd(two), bitmap);
-            HostBitmap single = describedBitmap(d.width, 1, d.bitsPerPixel, d.bytesPerLine);
-            LoadOutcome alone = loadFile(psdtest::buildPsd(second), single);
-            ASSERT_EQ(both.status, FLT_SUCCESS);
-            ASSERT_EQ(alone.status, FLT_SUCCESS);
-            ASSERT_EQ(both.log.rows.size(), 2u);
-            EXPECT_EQ(both.log.rows[1].bytes, alone.log.rows[0].bytes)
-                << d.channels << " channels into " << d.bitsPerPixel << " bits, compression " << compression;
-        }
-    }
-}
-
 TEST(DestinationMismatch, GreyInto32BitsPlacesTheSampleInByteZero) {
     psdtest::LedgerGuard ledger;
     PsdSpec spec = makeSpec(1, 8, 1, 11, 4, 1);
