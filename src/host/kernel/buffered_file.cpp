@@ -2,33 +2,116 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 namespace host {
 
+namespace {
+
+size_t capacityFor(bool writable, int64_t size) {
+    if (writable || size >= static_cast<int64_t>(BufferedFile::kWindow)) return BufferedFile::kWindow;
+    return static_cast<size_t>(std::max<int64_t>(size, 1));
+}
+
+}  // namespace
+
 BufferedFile::BufferedFile(platform::NativeFile file, bool writable, int64_t size)
-    : file_(file), writable_(writable), size_(size), window_(kWindow) {}
+    : file_(file), writable_(writable), capacity_(capacityFor(writable, size)), size_(size) {
+    // One window up front, so a later shortage of memory still leaves one.
+    windows_[0].bytes.resize(capacity_);
+}
 
 BufferedFile::~BufferedFile() {
     if (open_) close();
 }
 
-bool BufferedFile::flush() {
-    if (dirtyTo_ <= dirtyFrom_) return true;
-    size_t count = dirtyTo_ - dirtyFrom_;
-    int64_t put = platform::writeAt(file_, window_.data() + dirtyFrom_, count,
-                                    windowStart_ + static_cast<int64_t>(dirtyFrom_));
-    dirtyFrom_ = dirtyTo_ = 0;
+BufferedFile::Window *BufferedFile::holding(int64_t at) {
+    if (recent_ != nullptr && at >= recent_->start && at < recent_->end()) return recent_;
+    for (Window &window : windows_) {
+        if (window.length > 0 && at >= window.start && at < window.end()) return recent_ = &window;
+    }
+    return nullptr;
+}
+
+// A window that a write at the position extends or overwrites.
+BufferedFile::Window *BufferedFile::joining(int64_t at) {
+    for (Window &window : windows_) {
+        if (!window.bytes.empty() && at >= window.start && at <= window.end() &&
+            at < window.start + static_cast<int64_t>(capacity_))
+            return &window;
+    }
+    return nullptr;
+}
+
+// The least recently used window, emptied; pending bytes it held go out
+// first. Null when they could not.
+BufferedFile::Window *BufferedFile::evict() {
+    Window *victim = &windows_[0];
+    for (Window &window : windows_) {
+        if (window.lastUse < victim->lastUse) victim = &window;
+    }
+    if (victim->bytes.empty()) {
+        try {
+            victim->bytes.resize(capacity_);
+        } catch (const std::bad_alloc &) {
+            victim = nullptr;
+            for (Window &window : windows_) {
+                if (!window.bytes.empty() && (victim == nullptr || window.lastUse < victim->lastUse))
+                    victim = &window;
+            }
+        }
+    }
+    if (!flush(*victim)) return nullptr;
+    victim->length = 0;
+    if (recent_ == victim) recent_ = nullptr;
+    return victim;
+}
+
+// A window read from the system at the position. Every pending byte goes out
+// first: the system's copy must be current, also in gaps that writes past the
+// end opened.
+BufferedFile::Window *BufferedFile::load(int64_t at, bool &failed) {
+    failed = !flushAll();
+    if (failed) return nullptr;
+    Window *window = evict();
+    failed = window == nullptr;
+    if (failed) return nullptr;
+    size_t wanted = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(capacity_), size_ - at));
+    int64_t got = platform::readAt(file_, window->bytes.data(), wanted, at);
+    failed = got < 0;
+    if (got <= 0) return nullptr;
+    window->start = at;
+    window->length = static_cast<size_t>(got);
+    touch(*window);
+    return recent_ = window;
+}
+
+bool BufferedFile::flush(Window &window) {
+    if (!window.dirty()) return true;
+    size_t count = window.dirtyTo - window.dirtyFrom;
+    int64_t put = platform::writeAt(file_, window.bytes.data() + window.dirtyFrom, count,
+                                    window.start + static_cast<int64_t>(window.dirtyFrom));
+    window.dirtyFrom = window.dirtyTo = 0;
     return put == static_cast<int64_t>(count);
 }
 
-// Moves the window to the position and reads it full.
-bool BufferedFile::refill() {
-    if (!flush()) return false;
-    int64_t wanted = std::min<int64_t>(static_cast<int64_t>(kWindow), size_ - position_);
-    int64_t got = platform::readAt(file_, window_.data(), static_cast<size_t>(wanted), position_);
-    windowStart_ = position_;
-    windowLength_ = got > 0 ? static_cast<size_t>(got) : 0;
-    return got > 0;
+bool BufferedFile::flushAll() {
+    bool flushed = true;
+    for (Window &window : windows_) flushed = flush(window) && flushed;
+    return flushed;
+}
+
+// Windows may overlap; every write lands in each one holding those bytes, so
+// they all agree and any of them may serve a read or go out.
+void BufferedFile::mirror(const Window *except, int64_t at, const uint8_t *bytes, size_t count) {
+    int64_t to = at + static_cast<int64_t>(count);
+    for (Window &window : windows_) {
+        if (&window == except || window.length == 0) continue;
+        int64_t from = std::max(at, window.start);
+        int64_t until = std::min(to, window.end());
+        if (from >= until) continue;
+        std::memcpy(window.bytes.data() + (from - window.start), bytes + (from - at), static_cast<size_t>(until - from));
+    }
 }
 
 int32_t BufferedFile::read(void *buffer, int32_t count) {
@@ -36,24 +119,26 @@ int32_t BufferedFile::read(void *buffer, int32_t count) {
     int32_t done = 0;
     while (done < count && position_ < size_) {
         size_t remaining = static_cast<size_t>(count - done);
-        if (inWindow(position_)) {
-            size_t offset = static_cast<size_t>(position_ - windowStart_);
-            size_t n = std::min(remaining, windowLength_ - offset);
-            std::memcpy(out + done, window_.data() + offset, n);
+        if (Window *window = holding(position_)) {
+            size_t offset = static_cast<size_t>(position_ - window->start);
+            size_t n = std::min(remaining, window->length - offset);
+            std::memcpy(out + done, window->bytes.data() + offset, n);
+            touch(*window);
             done += static_cast<int32_t>(n);
             position_ += static_cast<int64_t>(n);
-        } else if (remaining >= kWindow) {
-            // Large reads bypass the window; pending bytes go out first so the
-            // file holds them.
-            if (!flush()) return done > 0 ? done : -1;
+        } else if (remaining >= capacity_) {
+            // A read as large as a window goes straight into the caller's
+            // buffer; pending bytes go out first so the file holds them.
+            if (!flushAll()) return done > 0 ? done : -1;
             size_t wanted = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(remaining), size_ - position_));
             int64_t got = platform::readAt(file_, out + done, wanted, position_);
             if (got <= 0) return done > 0 || got == 0 ? done : -1;
             done += static_cast<int32_t>(got);
             position_ += got;
             if (static_cast<size_t>(got) < wanted) break;
-        } else if (!refill()) {
-            return done;
+        } else {
+            bool failed = false;
+            if (load(position_, failed) == nullptr) return done > 0 || !failed ? done : -1;
         }
     }
     return done;
@@ -65,45 +150,44 @@ int32_t BufferedFile::write(const void *buffer, int32_t count) {
     int32_t done = 0;
     while (done < count) {
         size_t remaining = static_cast<size_t>(count - done);
-        int64_t windowEnd = windowStart_ + static_cast<int64_t>(windowLength_);
-        bool joins = position_ >= windowStart_ && position_ <= windowEnd &&
-                     position_ < windowStart_ + static_cast<int64_t>(kWindow);
-        if (joins) {
-            size_t offset = static_cast<size_t>(position_ - windowStart_);
-            size_t n = std::min(remaining, kWindow - offset);
-            std::memcpy(window_.data() + offset, in + done, n);
-            if (dirtyTo_ <= dirtyFrom_) {
-                dirtyFrom_ = offset;
-                dirtyTo_ = offset + n;
+        if (Window *window = joining(position_)) {
+            size_t offset = static_cast<size_t>(position_ - window->start);
+            size_t n = std::min(remaining, capacity_ - offset);
+            std::memcpy(window->bytes.data() + offset, in + done, n);
+            if (!window->dirty()) {
+                window->dirtyFrom = offset;
+                window->dirtyTo = offset + n;
             } else {
-                dirtyFrom_ = std::min(dirtyFrom_, offset);
-                dirtyTo_ = std::max(dirtyTo_, offset + n);
+                window->dirtyFrom = std::min(window->dirtyFrom, offset);
+                window->dirtyTo = std::max(window->dirtyTo, offset + n);
             }
-            windowLength_ = std::max(windowLength_, offset + n);
+            window->length = std::max(window->length, offset + n);
+            touch(*window);
+            mirror(window, position_, in + done, n);
             done += static_cast<int32_t>(n);
             position_ += static_cast<int64_t>(n);
             size_ = std::max(size_, position_);
-        } else if (remaining >= kWindow) {
-            // Large writes go straight to the file; the window may hold stale
-            // bytes of that range, so it is emptied.
-            if (!flush()) return done > 0 ? done : -1;
-            windowLength_ = 0;
+        } else if (remaining >= capacity_) {
+            // Large writes go straight to the file; windows holding any of
+            // those bytes take the new ones.
             int64_t put = platform::writeAt(file_, in + done, remaining, position_);
             if (put < 0) return done > 0 ? done : -1;
+            mirror(nullptr, position_, in + done, static_cast<size_t>(put));
             done += static_cast<int32_t>(put);
             position_ += put;
             size_ = std::max(size_, position_);
         } else {
-            if (!flush()) return done > 0 ? done : -1;
-            windowStart_ = position_;
-            windowLength_ = 0;
+            Window *fresh = evict();
+            if (fresh == nullptr) return done > 0 ? done : -1;
+            fresh->start = position_;
+            touch(*fresh);
         }
     }
     return done;
 }
 
 bool BufferedFile::close() {
-    bool flushed = flush();
+    bool flushed = flushAll();
     bool closed = platform::closeFile(file_);
     open_ = false;
     return flushed && closed;

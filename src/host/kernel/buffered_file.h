@@ -1,9 +1,10 @@
-// One open file with a single window buffer that serves reads and collects
-// writes. The filter reads and writes in small pieces and seeks often, so
-// every transfer inside the window costs a copy, and the window is written
-// out only when it must move or the file closes.
+// One open file with a few independent window buffers that serve reads and
+// collect writes. The composite decoder alternates between several distant
+// streams (the row-count table and each channel's rows); with a window per
+// stream each one is read from the system once, not once per row.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -13,7 +14,10 @@ namespace host {
 
 class BufferedFile {
 public:
-    static constexpr size_t kWindow = 64 * 1024;
+    // Eight windows of 128 KiB: enough for the count table and the channels
+    // of a CMYK image with alpha, within 1 MiB per open file.
+    static constexpr size_t kWindow = 128 * 1024;
+    static constexpr size_t kWindows = 8;
 
     BufferedFile(platform::NativeFile file, bool writable, int64_t size);
     BufferedFile(const BufferedFile &) = delete;
@@ -32,20 +36,38 @@ public:
     bool close();
 
 private:
-    bool flush();
-    bool refill();
-    bool inWindow(int64_t at) const { return at >= windowStart_ && at < windowStart_ + static_cast<int64_t>(windowLength_); }
+    // Bytes [start, start + length) of the file as the caller last wrote or
+    // the system last gave them; pending bytes are [dirtyFrom, dirtyTo).
+    struct Window {
+        std::vector<uint8_t> bytes;  // empty until first used
+        int64_t start = 0;
+        size_t length = 0;
+        size_t dirtyFrom = 0;
+        size_t dirtyTo = 0;
+        uint64_t lastUse = 0;  // 0: never used
+
+        int64_t end() const { return start + static_cast<int64_t>(length); }
+        bool dirty() const { return dirtyTo > dirtyFrom; }
+    };
+
+    Window *holding(int64_t at);
+    Window *joining(int64_t at);
+    Window *evict();
+    Window *load(int64_t at, bool &failed);
+    bool flush(Window &window);
+    bool flushAll();
+    void mirror(const Window *except, int64_t at, const uint8_t *bytes, size_t count);
+    void touch(Window &window) { window.lastUse = ++clock_; }
 
     platform::NativeFile file_;
     bool open_ = true;
     bool writable_;
-    int64_t size_;  // including bytes still in the window
+    size_t capacity_;  // bytes per window: less for a small read-only file
+    int64_t size_;     // including bytes still pending in windows
     int64_t position_ = 0;
-    std::vector<uint8_t> window_;
-    int64_t windowStart_ = 0;
-    size_t windowLength_ = 0;  // valid bytes from windowStart_
-    size_t dirtyFrom_ = 0;     // pending bytes are [dirtyFrom_, dirtyTo_)
-    size_t dirtyTo_ = 0;
+    std::array<Window, kWindows> windows_;
+    Window *recent_ = nullptr;  // checked first: reads mostly stay in one window
+    uint64_t clock_ = 0;
 };
 
 }  // namespace host
