@@ -80,7 +80,7 @@ struct PsdSpec {
 };
 
 size_t channelRowBytes(const PsdSpec &spec);
-// Run-length image data (count table, then rows) for the spec's planes.
+// Run-length image data (count table, then rows) for a fixture's planes.
 Bytes runLengthImageData(const PsdSpec &spec);
 Bytes buildPsd(const PsdSpec &spec);
 
