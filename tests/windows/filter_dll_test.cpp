@@ -228,43 +228,65 @@ int32_t FLT_CALL endConversion(HostBitmap *bitmap, HostBitmap **converted, uint3
     return 1;
 }
 
+// RGB rows of a width x height image; the large one makes a file that spans
+// several of the host's file windows and packs poorly.
+std::vector<Bytes> rgbRows(int32_t width, int32_t height) {
+    std::vector<Bytes> rows;
+    uint32_t noise = 12345;
+    for (int32_t r = 0; r < height; ++r) {
+        Bytes row(static_cast<size_t>(3 * width));
+        for (auto &byte : row) {
+            noise = noise * 1103515245u + 12345u;
+            byte = static_cast<uint8_t>(noise >> 16);
+        }
+        rows.push_back(row);
+    }
+    return rows;
+}
+
 TEST(FilterDll, SavesThroughTheLibraryAndReadsTheFileBack) {
-    LedgerGuard ledger;
-    FilterModule filter;
-    ASSERT_TRUE(filter.loaded());
+    struct Size {
+        int32_t width, height;
+    };
+    for (Size size : {Size{3, 2}, Size{400, 300}}) {
+        SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height));
+        LedgerGuard ledger;
+        FilterModule filter;
+        ASSERT_TRUE(filter.loaded());
 
-    const std::vector<Bytes> rows = {{255, 0, 0, 0, 255, 0, 0, 0, 255}, {10, 20, 30, 10, 20, 30, 40, 50, 60}};
-    HostBitmap image{};
-    ASSERT_EQ(hostBitmapInit(&image, 3, 2, 24), HOST_OK);
-    ASSERT_EQ(hostBitmapAllocate(&image, 1), HOST_OK);
-    image.xResolution = image.yResolution = 96;
-    for (int32_t r = 0; r < 2; ++r) hostBitmapPutRow(&image, rows[r].data(), r, 0, 9);
+        const std::vector<Bytes> rows = rgbRows(size.width, size.height);
+        HostBitmap image{};
+        ASSERT_EQ(hostBitmapInit(&image, size.width, size.height, 24), HOST_OK);
+        ASSERT_EQ(hostBitmapAllocate(&image, 1), HOST_OK);
+        image.xResolution = image.yResolution = 96;
+        for (int32_t r = 0; r < size.height; ++r) hostBitmapPutRow(&image, rows[r].data(), r, 0, 3 * size.width);
 
-    TempFile file(".psd");
-    Conversion conversion;
-    SaveRequest request{};
-    request.FileName = file.path().c_str();
-    request.Bitmap = &image;
-    request.BitsPerPixel = 24;
-    request.CallbackData1 = reinterpret_cast<FltHostValue>(&conversion);
-    request.BeginConversion = beginConversion;
-    request.EndConversion = endConversion;
-    request.GetConvertedRow = getConvertedRow;
-    int32_t status = filter.entry<SaveEntry>(kSaveOrdinal)(&request);
-    hostBitmapFree(&image);
-    ASSERT_EQ(status, FLT_SUCCESS);
-    EXPECT_EQ(conversion.begun, 1);
-    EXPECT_NE(request.Flags & SAVE_FLAG_TRUE_COLOR, 0u);
+        TempFile file(".psd");
+        Conversion conversion;
+        SaveRequest request{};
+        request.FileName = file.path().c_str();
+        request.Bitmap = &image;
+        request.BitsPerPixel = 24;
+        request.CallbackData1 = reinterpret_cast<FltHostValue>(&conversion);
+        request.BeginConversion = beginConversion;
+        request.EndConversion = endConversion;
+        request.GetConvertedRow = getConvertedRow;
+        int32_t status = filter.entry<SaveEntry>(kSaveOrdinal)(&request);
+        hostBitmapFree(&image);
+        ASSERT_EQ(status, FLT_SUCCESS);
+        EXPECT_EQ(conversion.begun, 1);
+        EXPECT_NE(request.Flags & SAVE_FLAG_TRUE_COLOR, 0u);
 
-    Probed probed = probe(filter, file.path());
-    ASSERT_EQ(probed.status, FLT_SUCCESS);
-    EXPECT_EQ(probed.info.Width, 3);
-    EXPECT_EQ(probed.info.Height, 2);
-    EXPECT_EQ(probed.info.BitsPerPixel, 24);
-    EXPECT_EQ(probed.info.XResolution, 96);
-    Loaded loaded = load(filter, file.path(), probed.info);
-    ASSERT_EQ(loaded.status, FLT_SUCCESS);
-    EXPECT_EQ(loaded.received.rows, rows);
+        Probed probed = probe(filter, file.path());
+        ASSERT_EQ(probed.status, FLT_SUCCESS);
+        EXPECT_EQ(probed.info.Width, size.width);
+        EXPECT_EQ(probed.info.Height, size.height);
+        EXPECT_EQ(probed.info.BitsPerPixel, 24);
+        EXPECT_EQ(probed.info.XResolution, 96);
+        Loaded loaded = load(filter, file.path(), probed.info);
+        ASSERT_EQ(loaded.status, FLT_SUCCESS);
+        EXPECT_TRUE(loaded.received.rows == rows);
+    }
 }
 
 }  // namespace
