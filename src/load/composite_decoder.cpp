@@ -48,7 +48,6 @@ int32_t finishRow(const DecodeState &s, int32_t y) {
         uint32_t used = g.cmykPixels * (g.fifthChannel ? 4 : 3);
         std::memset(s.row + used, 0, g.rowBufferSize - used);
     }
-    if (s.sink.deliver == nullptr) return FLT_INVALID_PARAMETER;  // nowhere to hand the row
     return s.sink.deliver(s.sink.context, s.row, y);
 }
 
@@ -134,6 +133,7 @@ void *allocateAtLeastOne(uint32_t size) { return hostMemAlloc(size != 0 ? size :
 }  // namespace
 
 int32_t decodeCompositeImage(int32_t file, const CompositePlan &plan, const CompositeRowSink &sink) {
+    if (sink.deliver == nullptr) return FLT_INVALID_PARAMETER;  // nowhere to hand the rows
     CompositeGeometry geometry;
     int32_t status = planCompositeGeometry(plan, &geometry);
     if (status != FLT_SUCCESS) return status;

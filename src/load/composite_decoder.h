@@ -10,7 +10,8 @@
 // Decodes plan.outputRows rows from the open file and delivers them in order.
 // Holds two buffers of about one row (the first also holds one row of each
 // placed channel when they are interleaved whole); reaches every row by
-// absolute file positions. Returns FLT_SUCCESS after the last row was accepted, otherwise the
-// first failure: FLT_NO_MEMORY, FLT_READ_FAILED, a refusal of the plan (see
-// planCompositeGeometry) or the sink's own value.
+// absolute file positions. Returns FLT_SUCCESS after the last row was accepted,
+// otherwise the first failure: FLT_INVALID_PARAMETER for a sink without a
+// function (before anything is read), a refusal of the plan (see
+// planCompositeGeometry), FLT_NO_MEMORY, FLT_READ_FAILED or the sink's own value.
 int32_t decodeCompositeImage(int32_t file, const CompositePlan &plan, const CompositeRowSink &sink);
