@@ -7,7 +7,7 @@
 #include "load/composite_decoder.h"
 #include "load/deliver_load_row.h"
 #include "load/load_layer_rows.h"
-#include "psd/big_endian.h"
+#include "psd/field_reader.h"
 #include "psd/file_header.h"
 #include "psd/psd_layout.h"
 
@@ -31,15 +31,6 @@ int32_t closeAndFreeWith(int32_t file, HostBitmap *bitmap, int32_t status) {
     hostFileClose(file);
     hostBitmapFree(bitmap);
     return status;
-}
-
-// Reads a 4-byte section length and moves past the section.
-int32_t skipSection(int32_t file) {
-    uint8_t length[4];
-    int32_t status = readExact(file, length, sizeof length);
-    if (status != FLT_SUCCESS) return status;
-    skipForward(file, psdGet32(length));
-    return FLT_SUCCESS;
 }
 
 // The indexed colour table always sits at offset 30, whatever the colour mode
@@ -96,8 +87,8 @@ int32_t loadPsdImage(LoadRequest *request) {
     psdDecodeHeader(block, &header);
 
     skipForward(file, header.colorModeDataLength);
-    if (skipSection(file) != FLT_SUCCESS) return closeWith(file, FLT_READ_FAILED);  // image resources
-    if (skipSection(file) != FLT_SUCCESS) return closeWith(file, FLT_READ_FAILED);  // layer and mask information
+    if (psdSkipSection(file) != FLT_SUCCESS) return closeWith(file, FLT_READ_FAILED);  // image resources
+    if (psdSkipSection(file) != FLT_SUCCESS) return closeWith(file, FLT_READ_FAILED);  // layer and mask information
     uint8_t compression[2];
     if (readExact(file, compression, sizeof compression) != FLT_SUCCESS) return closeWith(file, FLT_READ_FAILED);
     const bool compressed = compression[0] != 0 || compression[1] != 0;

@@ -27,3 +27,11 @@ inline int32_t psdReadU32(int32_t file, uint32_t *value) {
     if (status == FLT_SUCCESS) *value = psdGet32(bytes);
     return status;
 }
+
+// Reads a section's 4-byte length and moves past the section.
+inline int32_t psdSkipSection(int32_t file) {
+    uint32_t length = 0;
+    int32_t status = psdReadU32(file, &length);
+    if (status == FLT_SUCCESS) skipForward(file, length);
+    return status;
+}

@@ -8,14 +8,9 @@
 int32_t psdFindLayerSection(int32_t file, uint32_t *position) {
     int32_t start = tellPosition(file);
     seekTo(file, PSD_HEADER_COLOR_MODE_LENGTH);
-    uint32_t colorModeLength = 0;
-    int32_t status = psdReadU32(file, &colorModeLength);
+    int32_t status = psdSkipSection(file);  // colour mode data
+    if (status == FLT_SUCCESS) status = psdSkipSection(file);  // image resources
     if (status != FLT_SUCCESS) return status;
-    skipForward(file, colorModeLength);
-    uint32_t resourcesLength = 0;
-    status = psdReadU32(file, &resourcesLength);
-    if (status != FLT_SUCCESS) return status;
-    skipForward(file, resourcesLength);
     *position = static_cast<uint32_t>(tellPosition(file));
     hostFileSeek(file, start, HOST_SEEK_SET);
     return FLT_SUCCESS;

@@ -94,10 +94,8 @@ int32_t psdProbe(int32_t file, ImageFileInfo *info, const LoadRequest *load) {
         status = psdScanImageResources(file, info, resourcesLength);
         if (status != FLT_SUCCESS) return status;
     }
-    uint32_t layerSectionLength = 0;
-    status = psdReadU32(file, &layerSectionLength);
+    status = psdSkipSection(file);  // layer and mask information
     if (status != FLT_SUCCESS) return status;
-    skipForward(file, layerSectionLength);
 
     uint16_t compression = 0;
     status = psdReadU16(file, &compression);
