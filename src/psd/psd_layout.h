@@ -5,7 +5,6 @@
 #include <cstdint>
 
 // File header, then the colour mode data length: read and written as one block.
-inline constexpr uint32_t PSD_HEADER_SIZE = 26;
 inline constexpr uint32_t PSD_HEADER_BLOCK_SIZE = 30;
 inline constexpr uint32_t PSD_HEADER_SIGNATURE = 0;
 inline constexpr uint32_t PSD_HEADER_VERSION = 4;
@@ -25,9 +24,7 @@ inline constexpr int16_t PSD_MODE_GRAYSCALE = 1;
 inline constexpr int16_t PSD_MODE_INDEXED = 2;
 inline constexpr int16_t PSD_MODE_RGB = 3;
 inline constexpr int16_t PSD_MODE_CMYK = 4;
-inline constexpr int16_t PSD_MODE_MULTICHANNEL = 7;
 inline constexpr int16_t PSD_MODE_DUOTONE = 8;
-inline constexpr int16_t PSD_MODE_LAB = 9;
 
 // Channels beyond these are ignored: colour plus one alpha (CMYK has four colours).
 inline constexpr int16_t PSD_MAX_CHANNELS = 4;
@@ -53,26 +50,17 @@ inline constexpr uint16_t PSD_UNIT_PER_CM = 2;
 inline constexpr double PSD_CM_PER_INCH = static_cast<double>(2.54f);
 
 // Layer and mask information: section length, layer info length, layer
-// count, then the first layer record.
-inline constexpr uint32_t PSD_LAYER_INFO_LENGTH_OFFSET = 4;
-inline constexpr uint32_t PSD_LAYER_COUNT_OFFSET = 8;
+// count (4, 4 and 2 bytes), then the first layer record.
 inline constexpr uint32_t PSD_LAYER_RECORDS_OFFSET = 10;
 
 // One layer record: rectangle (top, left, bottom, right), channel count,
 // channel entries, blend mode signature and key, opacity, clipping, flags,
 // filler, extra data length, then the extra data.
-inline constexpr uint32_t PSD_LAYER_RECT_SIZE = 16;
 inline constexpr uint32_t PSD_LAYER_CHANNEL_ENTRIES_OFFSET = 18;
 inline constexpr uint32_t PSD_CHANNEL_ENTRY_SIZE = 6;
 inline constexpr uint32_t PSD_LAYER_BLEND_FIELDS_SIZE = 12;
-// Record offset of the extra data length is this plus 6 per channel entry.
-inline constexpr uint32_t PSD_LAYER_EXTRA_LENGTH_OFFSET = 30;
 // Mask data: 4-byte length, then (when not 0) the mask rectangle and more.
 inline constexpr uint32_t PSD_LAYER_MASK_RECT_SIZE = 16;
-
-// Channel ids within a layer record.
-inline constexpr int16_t PSD_CHANNEL_TRANSPARENCY = -1;
-inline constexpr int16_t PSD_CHANNEL_USER_MASK = -2;
 
 // Compression of image data and layer channel data.
 inline constexpr uint16_t PSD_COMPRESSION_RAW = 0;
