@@ -1,3 +1,5 @@
+// fltInfo, ordinal 100: describes an open PSD file, or the layer the coming
+// load asks for.
 #include "psdfilter.h"
 #include "psd/probe.h"
 

@@ -1,3 +1,4 @@
+// fltSave, ordinal 102: writes a host bitmap as a PSD file.
 #include "psdfilter.h"
 #include "save/save_driver.h"
 

@@ -20,5 +20,3 @@ bool psdHasFileSignature(const uint8_t *block);
 
 // Converts every field of the block; signature and reserved bytes are not kept.
 void psdDecodeHeader(const uint8_t *block, PsdHeader *header);
-
-int16_t psdLimitChannels(int16_t channels, int16_t colorMode);

@@ -33,8 +33,8 @@ uint32_t psdSizeInMemory(int32_t width, int32_t bitsPerPixel, int32_t height) {
     return rowBytes * static_cast<uint32_t>(height);
 }
 
-// Steps 1 to 6 of the probe: the header block read and the checks that
-// come before anything is written.
+// The header block, and the checks that refuse a file before anything of info
+// is written.
 static int32_t readProbeHeader(int32_t file, PsdHeader *header) {
     hostFileSeek(file, 0, HOST_SEEK_SET);
     uint8_t block[PSD_HEADER_BLOCK_SIZE];
