@@ -31,12 +31,15 @@ void SaveConversion::attach(SaveRequest &request) {
     request.CallbackData2 = 0;
 }
 
-Colour SaveConversion::sourceColour(const HostBitmap &main, const uint8_t *row, int32_t x) const {
-    if (main.bitsPerPixel == 24) return {row[3 * x], row[3 * x + 1], row[3 * x + 2]};
-    const uint8_t index = row[x];
+Colour SaveConversion::indexColour(const HostBitmap &main, uint8_t index) const {
     if (main.colorCount == 0) return {index, index, index};
     const uint8_t *entry = main.palette + 4 * index;
     return {entry[2], entry[1], entry[0]};
+}
+
+Colour SaveConversion::sourceColour(const HostBitmap &main, const uint8_t *row, int32_t x) const {
+    if (main.bitsPerPixel == 24) return {row[3 * x], row[3 * x + 1], row[3 * x + 2]};
+    return indexColour(main, row[x]);
 }
 
 bool SaveConversion::readSourceRow(const HostBitmap &main, int32_t row) {
@@ -59,27 +62,22 @@ void SaveConversion::setPalette(const std::vector<Colour> &colours) {
 }
 
 void SaveConversion::choose8From8(const HostBitmap &main) {
+    // The image is grey when every index it uses shows a grey colour.
     std::array<bool, 256> used{};
-    bool allGrey = true;
     for (int32_t y = 0; y < main.height && readSourceRow(main, y); ++y)
-        for (int32_t x = 0; x < main.width; ++x) {
-            used[source_[x]] = true;
-            allGrey = allGrey && isGrey(sourceColour(main, source_.data(), x));
-        }
+        for (int32_t x = 0; x < main.width; ++x) used[source_[x]] = true;
+    bool allGrey = true;
+    for (int i = 0; i < 256; ++i)
+        if (used[i] && !isGrey(indexColour(main, static_cast<uint8_t>(i)))) allGrey = false;
     if (allGrey) {
         mode_ = Mode::GrayFromIndex;
-        for (int i = 0; i < 256; ++i) {
-            const uint8_t index[3] = {static_cast<uint8_t>(i), 0, 0};  // a whole pixel's bytes for sourceColour
-            indexLevel_[i] = sourceColour(main, index, 0).red;
-        }
+        for (int i = 0; i < 256; ++i) indexLevel_[i] = indexColour(main, static_cast<uint8_t>(i)).red;
         return;
     }
     mode_ = Mode::OwnIndex;
     std::vector<Colour> colours;
-    for (int32_t i = 0; i < std::clamp(main.colorCount, 1, HOST_PALETTE_ENTRIES); ++i) {
-        const uint8_t index[3] = {static_cast<uint8_t>(i), 0, 0};  // a whole pixel's bytes for sourceColour
-        colours.push_back(sourceColour(main, index, 0));
-    }
+    for (int32_t i = 0; i < std::clamp(main.colorCount, 1, HOST_PALETTE_ENTRIES); ++i)
+        colours.push_back(indexColour(main, static_cast<uint8_t>(i)));
     setPalette(colours);
 }
 
@@ -139,10 +137,8 @@ int32_t SaveConversion::begin(const HostBitmap &main, int32_t bitsPerPixel) {
     } else if (bitsPerPixel == 1) {
         mode_ = Mode::Bits;
         setPalette({{255, 255, 255}, {0, 0, 0}});
-        for (int i = 0; i < 256; ++i) {
-            const uint8_t index[3] = {static_cast<uint8_t>(i), 0, 0};  // a whole pixel's bytes for sourceColour
-            indexLevel_[i] = main.bitsPerPixel == 8 && isDark(sourceColour(main, index, 0)) ? 1 : 0;
-        }
+        for (int i = 0; i < 256; ++i)
+            indexLevel_[i] = main.bitsPerPixel == 8 && isDark(indexColour(main, static_cast<uint8_t>(i))) ? 1 : 0;
     } else if (main.bitsPerPixel == 8) {
         choose8From8(main);
     } else {

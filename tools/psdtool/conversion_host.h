@@ -67,6 +67,8 @@ private:
     void choose8From24(const HostBitmap &main);
     void setPalette(const std::vector<Colour> &colours);
     bool readSourceRow(const HostBitmap &main, int32_t row);
+    // The colour an 8-bit main bitmap shows for a palette index (a grey level without a palette).
+    Colour indexColour(const HostBitmap &main, uint8_t index) const;
     Colour sourceColour(const HostBitmap &main, const uint8_t *row, int32_t x) const;
 
     Mode mode_ = Mode::None;
