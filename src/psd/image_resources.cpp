@@ -24,7 +24,7 @@ int32_t psdScanImageResources(int32_t file, ImageFileInfo *info, uint32_t sectio
         if (status != FLT_SUCCESS) return status;
         // Length byte and name together take an even number of bytes.
         uint32_t nameBytes = nameLength + (nameLength % 2 == 0 ? 1u : 0u);
-        remaining -= nameBytes + 5;
+        remaining -= 1 + nameBytes + 4;  // the length byte, the name, the data size field
         if (remaining < 0) return FLT_READ_FAILED;
         skipForward(file, nameBytes);
 
