@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "filter/host_io.h"
+#include "filter/host_palette.h"
 #include "host/host_kernel.h"
 #include "load/composite_decoder.h"
 #include "load/deliver_load_row.h"
@@ -12,8 +13,6 @@
 #include "psd/psd_layout.h"
 
 namespace {
-
-constexpr uint32_t PALETTE_ENTRY_SIZE = 4;  // blue, green, red, 0
 
 bool isLoadableBitsPerPixel(int32_t bitsPerPixel) {
     switch (bitsPerPixel) {
@@ -40,9 +39,10 @@ int32_t putIndexedPalette(int32_t file, HostBitmap *bitmap, uint8_t *palette) {
     uint8_t table[PSD_COLOR_TABLE_SIZE];
     if (readExact(file, table, sizeof table) != FLT_SUCCESS) return FLT_READ_FAILED;
     for (uint32_t i = 0; i < PSD_COLOR_TABLE_ENTRIES; ++i) {
-        palette[i * PALETTE_ENTRY_SIZE + 0] = table[2 * PSD_COLOR_TABLE_ENTRIES + i];
-        palette[i * PALETTE_ENTRY_SIZE + 1] = table[PSD_COLOR_TABLE_ENTRIES + i];
-        palette[i * PALETTE_ENTRY_SIZE + 2] = table[i];
+        uint8_t *entry = palette + i * PALETTE_ENTRY_SIZE;
+        entry[PALETTE_BLUE] = table[2 * PSD_COLOR_TABLE_ENTRIES + i];
+        entry[PALETTE_GREEN] = table[PSD_COLOR_TABLE_ENTRIES + i];
+        entry[PALETTE_RED] = table[i];
     }
     bitmap->colorCount = PSD_COLOR_TABLE_ENTRIES;
     hostBitmapPutColors(bitmap, palette, PSD_COLOR_TABLE_ENTRIES);

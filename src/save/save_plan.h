@@ -4,19 +4,16 @@
 
 #include <cstdint>
 
+#include "filter/host_palette.h"
 #include "psdfilter.h"
 
 // A version-1 document holds at most 30000 pixels a side; other readers refuse
 // larger files. It also keeps every packed row within its 16-bit byte count.
 inline constexpr int32_t SAVE_MAX_DIMENSION = 30000;
 
-// The palette block: entries of four bytes (blue, green, red, reserved), the
-// first one 8 bytes into the block.
+// The palette block BeginConversion hands out: host palette entries, the first
+// one 8 bytes into the block.
 inline constexpr uint32_t PALETTE_BLOCK_FIRST_ENTRY = 8;
-inline constexpr uint32_t PALETTE_ENTRY_SIZE = 4;
-inline constexpr uint32_t PALETTE_BLUE = 0;
-inline constexpr uint32_t PALETTE_GREEN = 1;
-inline constexpr uint32_t PALETTE_RED = 2;
 
 // What BeginConversion hands out; the host owns all three until EndConversion.
 struct ConversionHandout {
