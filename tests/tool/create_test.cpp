@@ -153,6 +153,14 @@ TEST(CreateCommand, PngInputsOfEveryKind) {
         palette.rows.push_back(row);
     }
 
+    // A colour palette of which the image uses only the grey entries is saved as grey.
+    TestPng greyIndices;
+    greyIndices.width = 4;
+    greyIndices.height = 1;
+    greyIndices.colourType = 3;
+    greyIndices.palette = {255, 0, 0, 40, 40, 40, 200, 200, 200};
+    greyIndices.rows = {{1, 2, 2, 1}};
+
     TestPng grey1;
     grey1.width = 10;
     grey1.height = 2;
@@ -174,6 +182,7 @@ TEST(CreateCommand, PngInputsOfEveryKind) {
         std::vector<uint16_t> expected;
     };
     for (const Case &c : {Case{"palette", palette, 8, "P", expected},
+                          Case{"palette of grey entries in use", greyIndices, 8, "L", {40, 200, 200, 40}},
                           Case{"1-bit grey", grey1, 1, "1", {255, 255, 255, 255, 0, 0, 0, 0, 0, 255,
                                                              0, 0, 0, 0, 255, 255, 255, 255, 255, 0}},
                           Case{"16-bit rgb", rgb16, 24, "RGB", {255, 0, 128, 18, 86, 154, 0, 255, 1}}}) {
