@@ -105,11 +105,10 @@ void SaveConversion::choose8From24(const HostBitmap &main) {
     std::sort(distinct.begin(), distinct.end());
     if (distinct.size() <= HOST_PALETTE_ENTRIES) {
         mode_ = Mode::MapColours;
-        for (uint32_t colour : distinct) {
-            colourIndex_[colour] = static_cast<uint8_t>(colours.size());
+        for (uint32_t colour : distinct)
             colours.push_back({static_cast<uint8_t>(colour >> 16), static_cast<uint8_t>(colour >> 8),
                                static_cast<uint8_t>(colour)});
-        }
+        paletteColours_ = std::move(distinct);
     } else {
         mode_ = Mode::Quantise;
         quantiser_ = std::make_unique<MedianCutQuantiser>();
@@ -179,9 +178,11 @@ bool SaveConversion::convertRow(const HostBitmap &main, int32_t row) {
         break;
     case Mode::MapColours:
         for (int32_t x = 0; x < width; ++x) {
-            const auto found = colourIndex_.find(packed(sourceColour(main, in, x)));
-            if (found == colourIndex_.end()) return false;  // the bitmap changed since the conversion began
-            out[x] = found->second;
+            const uint32_t colour = packed(sourceColour(main, in, x));
+            const auto found = std::lower_bound(paletteColours_.begin(), paletteColours_.end(), colour);
+            // A colour not in the palette: the bitmap changed since the conversion began.
+            if (found == paletteColours_.end() || *found != colour) return false;
+            out[x] = static_cast<uint8_t>(found - paletteColours_.begin());
         }
         break;
     case Mode::Quantise:

@@ -14,7 +14,6 @@
 #include <array>
 #include <cstdint>
 #include <memory>
-#include <unordered_map>
 #include <vector>
 
 #include "host/host_bitmap.h"
@@ -77,7 +76,7 @@ private:
     std::vector<uint8_t> paletteBlock_;  // 8 bytes, then 256 entries of blue, green, red, 0
     std::vector<uint8_t> source_;        // one row of the main bitmap
     std::array<uint8_t, 256> indexLevel_{};  // GrayFromIndex: level of each index; Bits: 1 when black
-    std::unordered_map<uint32_t, uint8_t> colourIndex_;
+    std::vector<uint32_t> paletteColours_;  // MapColours: the palette as 0xRRGGBB, ascending; index = position
     std::unique_ptr<MedianCutQuantiser> quantiser_;
 };
 
