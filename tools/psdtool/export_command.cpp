@@ -8,6 +8,7 @@
 
 #include "file_stream.h"
 #include "host_handles.h"
+#include "host_limits.h"
 #include "netpbm_io.h"
 #include "png_io.h"
 #include "probe.h"

@@ -38,12 +38,4 @@ private:
     HostBitmap bitmap_;
 };
 
-// Allocated bytes per stored row: the host's layout, rows padded to 4 bytes.
-int64_t paddedRowBytes(int64_t width, int64_t bitsPerPixel);
-
-// Refuses, before anything is decoded, an image whose host bitmap could not be
-// allocated under the host's limits: a small compressed file may promise
-// gigabytes. Throws ToolError naming `displayName`.
-void checkFitsHostLimits(int64_t width, int64_t height, int64_t bitsPerPixel, const std::string &displayName);
-
 }  // namespace psdtool

@@ -3,7 +3,7 @@
 #include <cctype>
 #include <limits>
 
-#include "host_handles.h"
+#include "host_limits.h"
 #include "tool_error.h"
 
 namespace psdtool {

@@ -8,7 +8,7 @@
 #include <limits>
 #include <vector>
 
-#include "host_handles.h"
+#include "host_limits.h"
 #include "tool_error.h"
 
 namespace psdtool {

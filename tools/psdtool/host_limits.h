@@ -1,0 +1,17 @@
+// The host's memory limits as they bear on an image psdtool is about to hold.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace psdtool {
+
+// Allocated bytes per stored row: the host's layout, rows padded to 4 bytes.
+int64_t paddedRowBytes(int64_t width, int64_t bitsPerPixel);
+
+// Refuses, before anything is decoded, an image whose host bitmap could not be
+// allocated under the host's limits: a small compressed file may promise
+// gigabytes. Throws ToolError naming `displayName`.
+void checkFitsHostLimits(int64_t width, int64_t height, int64_t bitsPerPixel, const std::string &displayName);
+
+}  // namespace psdtool
