@@ -44,6 +44,7 @@ for target in $targets; do
     tail -n 40 "$build/$target.log" >&2
     status=1
   else
+    grep -m 1 -E 'WARNING' "$build/$target.log" || true
     grep -E 'DONE|cov:' "$build/$target.log" | tail -n 1
     grep -E '^stat::(number_of_executed_units|peak_rss_mb)' "$build/$target.log" || true
   fi
