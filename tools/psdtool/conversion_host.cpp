@@ -13,7 +13,7 @@ constexpr size_t kPaletteHeaderBytes = 8;
 
 uint32_t packed(Colour c) { return static_cast<uint32_t>(c.red) << 16 | c.green << 8 | c.blue; }
 bool isGrey(Colour c) { return c.red == c.green && c.green == c.blue; }
-bool isDark(Colour c) { return 299 * c.red + 587 * c.green + 114 * c.blue < 128 * 1000; }
+bool isDark(Colour c) { return luminance(c) < 128 * 1000; }
 
 SaveConversion *fromData(FltHostValue data) { return reinterpret_cast<SaveConversion *>(data); }
 

@@ -14,6 +14,9 @@ struct Colour {
     bool operator==(const Colour &) const = default;
 };
 
+// Brightness as the eye weighs the three primaries, times 1000 (0 .. 255000).
+inline int luminance(Colour c) { return 299 * c.red + 587 * c.green + 114 * c.blue; }
+
 // What an image is, as far as a flat PSD can keep it.
 enum class ImageNature {
     Bilevel,  // black and white only

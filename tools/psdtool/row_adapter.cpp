@@ -16,8 +16,6 @@ Colour paletteEntry(const HostBitmap &bitmap, int32_t i) {
     return {entry[2], entry[1], entry[0]};
 }
 
-int luminance(Colour c) { return 299 * c.red + 587 * c.green + 114 * c.blue; }
-
 }  // namespace
 
 LoadRowAdapter::LoadRowAdapter(RowSink &sink, RowFormat format, std::string source, const HostBitmap *transparency)
