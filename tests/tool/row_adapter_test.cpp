@@ -6,7 +6,7 @@
 
 #include "file_stream.h"
 #include "host/host_kernel.h"
-#include "host_handles.h"
+#include "host/host_raii.hpp"
 #include "netpbm_io.h"
 #include "row_adapter.h"
 #include "support/host_checks.h"
@@ -57,7 +57,7 @@ TEST(LoadRowAdapter, TransparencyBecomesAlpha) {
     for (const Case &c : {Case{24, 3, RowKind::Rgba, 3}, Case{32, 3, RowKind::Rgba, 3}, Case{8, 3, RowKind::GrayAlpha, 1},
                           Case{24, 0, RowKind::Rgb, 3}, Case{24, 4, RowKind::Rgb, 3}, Case{32, 0, RowKind::Rgba, 4}}) {
         psdtest::LedgerGuard ledger;
-        psdtool::HostBitmapRecord delivered, plane;
+        host::OwnedBitmap delivered, plane;
         describe(*delivered.get(), width, height, c.bitsPerPixel);
         if (c.planeWidth != 0) fillPlane(*plane.get(), c.planeWidth, height);
         RecordingSink sink;

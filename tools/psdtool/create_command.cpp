@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "conversion_host.h"
-#include "host_handles.h"
+#include "host/host_raii.hpp"
 #include "image_reader.h"
 #include "psdfilter.h"
 #include "replacing_file.h"
@@ -66,7 +66,7 @@ private:
 
 int runCreate(const CreateOptions &options) {
     const std::string displayName = options.image == "-" ? "standard input" : options.image;
-    HostBitmapRecord main;
+    host::OwnedBitmap main;
     HostBitmapTarget target(*main.get(), displayName);
     const Image image = readImage(options.image, target);
     if (image.droppedAlpha)

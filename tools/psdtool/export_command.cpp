@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "file_stream.h"
-#include "host_handles.h"
+#include "host/host_raii.hpp"
 #include "host_limits.h"
 #include "netpbm_io.h"
 #include "png_io.h"
@@ -91,10 +91,10 @@ int runExport(const ExportOptions &options) {
     rows.height = info.Height;
     rows.xDpi = info.XResolution;
     rows.yDpi = info.YResolution;
-    HostBitmapRecord transparency;
+    host::OwnedBitmap transparency;
     LoadRowAdapter adapter(*sink, rows, options.file, options.layer ? transparency.get() : nullptr);
 
-    HostBitmapRecord bitmap;
+    host::OwnedBitmap bitmap;
     describeRows(*bitmap.get(), info);
     LoadRequest load{};
     load.FileName = options.file.c_str();

@@ -1,10 +1,11 @@
-// Ownership of what psdtool takes from the host kernel: open files and bitmaps.
+// A file psdtool opens through the host kernel for the filter to read.
+// Bitmaps are owned by host::OwnedBitmap (host/host_raii.hpp).
 #pragma once
 
 #include <cstdint>
 #include <string>
 
-#include "host/host_kernel.h"
+#include "host/host_raii.hpp"
 
 namespace psdtool {
 
@@ -13,29 +14,10 @@ class HostReadFile {
 public:
     // Throws ToolError ("NAME: cannot open file") when the host cannot open it.
     explicit HostReadFile(const std::string &name);
-    ~HostReadFile();
-    HostReadFile(const HostReadFile &) = delete;
-    HostReadFile &operator=(const HostReadFile &) = delete;
-    int32_t handle() const { return handle_; }
+    int32_t handle() const { return file_.get(); }
 
 private:
-    int32_t handle_ = -1;
-};
-
-// A bitmap record whose storage (if any) is the host's, released when it goes away.
-class HostBitmapRecord {
-public:
-    HostBitmapRecord();
-    ~HostBitmapRecord();
-    HostBitmapRecord(const HostBitmapRecord &) = delete;
-    HostBitmapRecord &operator=(const HostBitmapRecord &) = delete;
-    HostBitmap *get() { return &bitmap_; }
-    const HostBitmap *get() const { return &bitmap_; }
-    HostBitmap *operator->() { return &bitmap_; }
-    const HostBitmap *operator->() const { return &bitmap_; }
-
-private:
-    HostBitmap bitmap_;
+    host::FileHandle file_;
 };
 
 }  // namespace psdtool
