@@ -39,8 +39,10 @@ void placePlanes(const DecodeState &s) {
                      s.row + static_cast<size_t>(pixels) * g.bytesPerPixel + c, g.bytesPerPixel);
 }
 
+// Interleaves a planar row, converts CMYK and hands the row to the sink.
 int32_t finishRow(const DecodeState &s, int32_t y) {
     const CompositeGeometry &g = s.geometry;
+    if (g.planar) placePlanes(s);
     if (g.cmyk) {
         convertCmykRow(s.row, g.cmykPixels, g.fifthChannel);
         // What is left behind the converted pixels is unconverted input: clear it,
@@ -69,7 +71,6 @@ int32_t decodeRaw(const DecodeState &s) {
             if (status != FLT_SUCCESS) return status;
             if (!g.planar) placeStrided(plane, g.placedBytes[c], channelStart(s, c), channelStride(s));
         }
-        if (g.planar) placePlanes(s);
         int32_t status = finishRow(s, y);
         if (status != FLT_SUCCESS) return status;
     }
@@ -120,7 +121,6 @@ int32_t decodeRunLength(const DecodeState &s) {
             else
                 unpackBitsRow(s.input, taken, channelStart(s, c), channelStride(s), g.placedBytes[c]);
         }
-        if (g.planar) placePlanes(s);
         int32_t status = finishRow(s, y);
         if (status != FLT_SUCCESS) return status;
     }
