@@ -28,7 +28,9 @@ int32_t planCompositeGeometry(const CompositePlan &plan, CompositeGeometry *geom
                (g.bytesPerPixel == 3 || g.bytesPerPixel == 4);
 
     const uint64_t rowBytes = (static_cast<uint64_t>(plan.depth) * plan.fileWidth + 7) / 8;
-    const uint64_t codedSize = plan.compressed ? 2 * rowBytes : 0;
+    // A byte count is 16 bits, so no coded row is longer than 65535 bytes however
+    // wide the file claims to be.
+    const uint64_t codedSize = plan.compressed ? (2 * rowBytes < 65535 ? 2 * rowBytes : 65535) : 0;
     const uint64_t planesSize = g.planar ? g.placedChannels * rowBytes : (plan.compressed ? 0 : rowBytes);
     const uint64_t inputSize = codedSize + planesSize;
     uint64_t rowSize = static_cast<uint64_t>(plan.bytesPerLine);

@@ -18,7 +18,7 @@ struct CompositeGeometry {
     // unpacked or read side by side first and then interleaved whole.
     bool planar;
     uint32_t planarPixels;      // pixels every placed channel fills: interleaved at once
-    uint32_t codedBytes;        // run-length: the coded-row buffer, twice a channel row
+    uint32_t codedBytes;        // run-length: the coded-row buffer, twice a channel row (at most 65535)
     // The first buffer: the coded-row buffer (run-length), then the channel rows
     // (one, or one per placed channel when planar).
     uint32_t inputBufferSize;

@@ -173,6 +173,30 @@ TEST(CodedRows, CountBeyondTheBufferIsReadAsFarAsTheRowNeedsAndSkippedWhole) {
     EXPECT_EQ(rowBytes(out.log), expectedRows(spec, 8));
 }
 
+TEST(CodedRows, WideFileNeedsNoCodedBufferBeyondWhatACountCanSay) {
+    // 600000 grey pixels a row: twice the row would be 1.2 MB, while a 16-bit
+    // count never exceeds 65535 bytes. Under a 1 MB cap the file still loads.
+    HostLimits saved{};
+    hostLimitsGet(&saved);
+    const HostLimits cap{1u << 20, 8u << 20};
+    hostLimitsSet(&cap);
+    {
+        psdtest::LedgerGuard ledger;
+        PsdSpec spec;
+        spec.mode = 1;
+        spec.channels = 1;
+        spec.width = 600000;
+        spec.height = 2;
+        spec.compression = 1;
+        spec.planes = {Bytes(2 * 600000, 0x5A)};
+        HostBitmap bitmap = describedBitmap(600000, 2, 8);
+        LoadOutcome out = loadFile(psdtest::buildPsd(spec), bitmap);
+        EXPECT_EQ(out.status, FLT_SUCCESS);
+        EXPECT_EQ(rowBytes(out.log), expectedRows(spec, 8));
+    }
+    hostLimitsSet(&saved);
+}
+
 TEST(CodedRows, OnePixelRowsEndingInByte128) {
     // A writer that ends every coded row with 128 gives 1-pixel rows 3 or 4
     // bytes: more than twice the row.
