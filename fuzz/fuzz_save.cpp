@@ -388,6 +388,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     LayerSet layers(h.layerShape, image, stream);
 
     file.remove();
+    const ScratchUse removeAtEnd(file);
     LedgerCheck ledger;
     int32_t status;
     uint32_t flags;

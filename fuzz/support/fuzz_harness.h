@@ -33,6 +33,18 @@ private:
     std::string path_;
 };
 
+// Removes the scratch file when a run ends, so that a process killed between
+// runs leaves nothing behind.
+class ScratchUse {
+public:
+    explicit ScratchUse(const ScratchFile &file) : file_(file) {}
+    ~ScratchUse() { file_.remove(); }
+    ScratchUse(const ScratchUse &) = delete;
+    ScratchUse &operator=(const ScratchUse &) = delete;
+private:
+    const ScratchFile &file_;
+};
+
 // Notes the host ledger when made; check() fails the run unless every block,
 // bitmap and file taken since is back.
 class LedgerCheck {
