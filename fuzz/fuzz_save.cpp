@@ -280,9 +280,6 @@ void checkRoundTrip(const ScratchFile &file, const MemoryImage &image, const Lay
     if (info.LayerCount != static_cast<uint32_t>(layers.count()))
         fail("%d layers saved, %u probed", layers.count(), info.LayerCount);
 
-    // The loader refuses rows of no bytes (nothing bounds a loop over them), so
-    // an image of width 0 saves but does not load back.
-    if (image.width == 0 && image.height > 0) return;
     HostBitmap bitmap{};
     RowSink sink;
     loadBack(file, info, bitmap, sink);

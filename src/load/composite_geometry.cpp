@@ -40,9 +40,10 @@ int32_t planCompositeGeometry(const CompositePlan &plan, CompositeGeometry *geom
                                  static_cast<uint64_t>(plan.channels) + 7) / 8;
         if (cmykSize > rowSize) rowSize = cmykSize;
     }
-    // Rows of no bytes (width or depth 0) read nothing, so nothing in the file
-    // would bound a loop over rows the host asks for.
-    if (rowBytes == 0 && plan.outputRows > 0) return FLT_INVALID_FORMAT;
+    // Raw rows of no bytes (width or depth 0) read nothing, so nothing in the
+    // file would bound a loop over rows the host asks for. Run-length rows still
+    // read a count each, so the file's end bounds them (and saved width-0 files load).
+    if (rowBytes == 0 && plan.outputRows > 0 && !plan.compressed) return FLT_INVALID_FORMAT;
     // hostMemAlloc takes a 32-bit size: anything larger cannot be allocated.
     if (inputSize > UINT32_MAX || rowSize > UINT32_MAX) return FLT_NO_MEMORY;
     g.channelRowBytes = static_cast<uint32_t>(rowBytes);

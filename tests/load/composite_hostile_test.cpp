@@ -132,6 +132,16 @@ TEST(DestinationMismatch, ZeroWidthDeliversEmptyRows) {
     EXPECT_EQ(out.log.rows.size(), 4u);
 }
 
+TEST(CodedRows, ZeroWidthRunLengthFileDeliversItsEmptyRows) {
+    // What a save of a width-0 bitmap writes: one count of 0 per row.
+    psdtest::LedgerGuard ledger;
+    PsdSpec spec = makeSpec(3, 8, 3, 0, 5, 1);
+    HostBitmap bitmap = describedBitmap(0, 5, 24, 0);
+    LoadOutcome out = loadFile(psdtest::buildPsd(spec), bitmap);
+    EXPECT_EQ(out.status, FLT_SUCCESS);
+    EXPECT_EQ(out.log.rows.size(), 5u);
+}
+
 TEST(DestinationMismatch, MoreRowsThanTheFileEndsWithAShortRead) {
     for (uint16_t compression : {0, 1}) {
         psdtest::LedgerGuard ledger;
@@ -278,9 +288,11 @@ INSTANTIATE_TEST_SUITE_P(
         FarCase{"no_channels", 3, 8, 0, 4, 1, 1, FLT_INVALID_FORMAT},
         FarCase{"negative_channels", 3, 8, -3, 4, 1, 0, FLT_INVALID_FORMAT},
         FarCase{"negative_depth", 3, -8, 3, 4, 1, 0, FLT_INVALID_FORMAT},
-        // Rows of no bytes: nothing in the file would bound the row loop.
+        // Raw rows of no bytes: nothing in the file would bound the row loop.
         FarCase{"zero_width_raw", 3, 8, 3, 0, 0x7FFFFFFFu, 0, FLT_INVALID_FORMAT},
-        FarCase{"zero_depth_rle", 3, 0, 3, 4, 0x7FFFFFFFu, 1, FLT_INVALID_FORMAT}),
+        // Run-length rows of no bytes still read their counts: the file's end stops them.
+        FarCase{"zero_depth_rle", 3, 0, 3, 4, 0x7FFFFFFFu, 1, FLT_READ_FAILED},
+        FarCase{"zero_width_rle", 1, 8, 1, 0, 0x7FFFFFFFu, 1, FLT_READ_FAILED}),
     [](const auto &param) { return std::string(param.param.name); });
 
 // The decoder on its own, for plans fltLoad never makes.
