@@ -4,7 +4,58 @@
 #include <cstddef>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
+
+#if defined(__SSE2__)
+__m128i load128(const uint8_t *p) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p)); }
+void store128(uint8_t *p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i *>(p), v); }
+
+// Four 4-byte pixels (three bytes and a zero each) packed into the low 12
+// bytes; the top four are zero.
+__m128i packThree(__m128i v) {
+    const __m128i low = _mm_set1_epi64x(0x0000000000FFFFFF);
+    const __m128i high = _mm_set1_epi64x(0x0000FFFFFF000000);
+    const __m128i pairs = _mm_or_si128(_mm_and_si128(v, low), _mm_and_si128(_mm_srli_epi64(v, 8), high));
+    const __m128i lowHalf = _mm_set_epi32(0, 0, -1, -1);
+    return _mm_or_si128(_mm_and_si128(pairs, lowHalf), _mm_srli_si128(_mm_andnot_si128(lowHalf, pairs), 2));
+}
+
+// Sixteen pixels a step. Three channels store 16 bytes every 12, so the last
+// store of a step reaches 4 bytes past it: the loop stops two pixels early.
+uint32_t interleaveVectors(const uint8_t *p0, const uint8_t *p1, const uint8_t *p2, const uint8_t *p3,
+                           uint32_t pixels, uint8_t *row) {
+    uint32_t x = 0;
+    if (p3 != nullptr) {
+        for (; x + 16 <= pixels; x += 16) {
+            const __m128i a = load128(p0 + x), b = load128(p1 + x), c = load128(p2 + x), d = load128(p3 + x);
+            const __m128i abLow = _mm_unpacklo_epi8(a, b), abHigh = _mm_unpackhi_epi8(a, b);
+            const __m128i cdLow = _mm_unpacklo_epi8(c, d), cdHigh = _mm_unpackhi_epi8(c, d);
+            uint8_t *out = row + 4 * static_cast<size_t>(x);
+            store128(out, _mm_unpacklo_epi16(abLow, cdLow));
+            store128(out + 16, _mm_unpackhi_epi16(abLow, cdLow));
+            store128(out + 32, _mm_unpacklo_epi16(abHigh, cdHigh));
+            store128(out + 48, _mm_unpackhi_epi16(abHigh, cdHigh));
+        }
+        return x;
+    }
+    const __m128i zero = _mm_setzero_si128();
+    for (; x + 18 <= pixels; x += 16) {
+        const __m128i a = load128(p0 + x), b = load128(p1 + x), c = load128(p2 + x);
+        const __m128i abLow = _mm_unpacklo_epi8(a, b), abHigh = _mm_unpackhi_epi8(a, b);
+        const __m128i cLow = _mm_unpacklo_epi8(c, zero), cHigh = _mm_unpackhi_epi8(c, zero);
+        uint8_t *out = row + 3 * static_cast<size_t>(x);
+        store128(out, packThree(_mm_unpacklo_epi16(abLow, cLow)));
+        store128(out + 12, packThree(_mm_unpackhi_epi16(abLow, cLow)));
+        store128(out + 24, packThree(_mm_unpacklo_epi16(abHigh, cHigh)));
+        store128(out + 36, packThree(_mm_unpackhi_epi16(abHigh, cHigh)));
+    }
+    return x;
+}
+#endif
 
 uint32_t load32(const uint8_t *p) {
     uint32_t v;
@@ -20,9 +71,13 @@ void interleaveWords(const uint8_t *planes, uint32_t planeBytes, uint32_t channe
     const uint8_t *p0 = planes;
     const uint8_t *p1 = planes + planeBytes;
     const uint8_t *p2 = planes + 2 * static_cast<size_t>(planeBytes);
+    const uint8_t *p3 = channels == 4 ? planes + 3 * static_cast<size_t>(planeBytes) : nullptr;
+#if defined(__SSE2__)
+    uint32_t x = interleaveVectors(p0, p1, p2, p3, pixels, row);
+#else
     uint32_t x = 0;
+#endif
     if (channels == 4) {
-        const uint8_t *p3 = planes + 3 * static_cast<size_t>(planeBytes);
         for (; x < pixels; ++x)
             store32(row + 4 * static_cast<size_t>(x),
                     p0[x] | (p1[x] << 8) | (p2[x] << 16) | (static_cast<uint32_t>(p3[x]) << 24));

@@ -5,6 +5,54 @@
 
 namespace {
 
+// Most literals and runs of photo-like rows are a few bytes long, so when the
+// coded bytes and the row both have room, a fixed-size block is copied or
+// filled instead of the exact count. The extra bytes land inside the row past
+// the decoded part, where the next run or the final clearing overwrites them.
+constexpr uint32_t kBlock = 16;
+
+void fillBlock(uint8_t *place, uint8_t value) {
+    uint8_t block[kBlock];
+    std::memset(block, value, kBlock);
+    std::memcpy(place, block, kBlock);
+}
+
+uint32_t unpackContiguous(const uint8_t *coded, uint32_t codedCount, uint8_t *destination, uint32_t rowLength) {
+    uint32_t in = 0, out = 0;
+    while (out < rowLength && in < codedCount) {
+        const uint32_t header = coded[in++];
+        const uint32_t missing = rowLength - out;
+        const uint32_t available = codedCount - in;
+        if (header < 128) {
+            uint32_t k = header + 1;
+            if (k <= kBlock && available >= kBlock && missing >= kBlock) {
+                std::memcpy(destination + out, coded + in, kBlock);
+            } else if (k <= 2 * kBlock && available >= 2 * kBlock && missing >= 2 * kBlock) {
+                std::memcpy(destination + out, coded + in, 2 * kBlock);
+            } else {
+                if (k > missing) k = missing;
+                if (k > available) k = available;
+                std::memcpy(destination + out, coded + in, k);
+            }
+            in += k;
+            out += k;
+        } else {
+            if (available == 0) break;  // a run whose value byte is missing
+            uint32_t k = 257 - header;
+            const uint8_t value = coded[in++];
+            if (k <= kBlock && missing >= kBlock) {
+                fillBlock(destination + out, value);
+            } else {
+                if (k > missing) k = missing;
+                std::memset(destination + out, value, k);
+            }
+            out += k;
+        }
+    }
+    if (out < rowLength) std::memset(destination + out, 0, rowLength - out);
+    return out;
+}
+
 // The strides a colour row uses get their own copy of the loop, so that the
 // compiler knows the step; kStride 0 takes the step from `stride`.
 template <uint32_t kStride>
@@ -21,33 +69,19 @@ uint32_t unpackStrided(const uint8_t *coded, uint32_t codedCount, uint8_t *desti
             uint32_t available = codedCount - in;
             if (k > available) k = available;
             const uint8_t *from = coded + in;
-            if (step == 1) {
-                std::memcpy(place, from, k);
-                place += k;
-            } else {
-                for (uint32_t i = 0; i < k; ++i, place += step) *place = from[i];
-            }
+            for (uint32_t i = 0; i < k; ++i, place += step) *place = from[i];
             in += k;
             out += k;
         } else {
             if (in == codedCount) break;  // a run whose value byte is missing
             uint32_t k = 257 - header < missing ? 257 - header : missing;
             uint8_t value = coded[in++];
-            if (step == 1) {
-                std::memset(place, value, k);
-                place += k;
-            } else {
-                for (uint32_t i = 0; i < k; ++i, place += step) *place = value;
-            }
+            for (uint32_t i = 0; i < k; ++i, place += step) *place = value;
             out += k;
         }
     }
     const uint32_t produced = out;
-    if (step == 1) {
-        if (out < rowLength) std::memset(place, 0, rowLength - out);
-    } else {
-        for (; out < rowLength; ++out, place += step) *place = 0;
-    }
+    for (; out < rowLength; ++out, place += step) *place = 0;
     return produced;
 }
 
@@ -56,7 +90,7 @@ uint32_t unpackStrided(const uint8_t *coded, uint32_t codedCount, uint8_t *desti
 uint32_t unpackBitsRow(const uint8_t *coded, uint32_t codedCount, uint8_t *destination, uint32_t stride,
                        uint32_t rowLength) {
     switch (stride) {
-    case 1: return unpackStrided<1>(coded, codedCount, destination, stride, rowLength);
+    case 1: return unpackContiguous(coded, codedCount, destination, rowLength);
     case 3: return unpackStrided<3>(coded, codedCount, destination, stride, rowLength);
     case 4: return unpackStrided<4>(coded, codedCount, destination, stride, rowLength);
     default: return unpackStrided<0>(coded, codedCount, destination, stride, rowLength);
