@@ -65,6 +65,8 @@ int runCommandLine(int argc, char **argv) {
     app.set_version_flag("--version", "psdtool " PSDTOOL_VERSION);
     app.require_subcommand(1);
     app.fallthrough();
+    // "/tmp/x.psd" is a path, not an option, on every system.
+    app.allow_windows_style_options(false);
 
     GlobalOptions global;
     app.add_option("--max-allocation", global.maxAllocation, "Largest single host allocation, in bytes (0: no cap)")
