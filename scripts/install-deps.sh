@@ -9,7 +9,7 @@ for group in "$@"; do
   case "$group" in
     build) ;;
     test) want+=(clang libclang-rt-14-dev imagemagick python3 python3-psd-tools python3-numpy python3-pil binutils) ;;
-    windows) want+=(g++-mingw-w64-i686 mingw-w64-tools googletest wine wine32) ;;
+    windows) want+=(g++-mingw-w64-i686 googletest wine wine32) ;;
     bench) want+=(hyperfine libstb-dev imagemagick time) ;;
     *) echo "install-deps: unknown group $group" >&2; exit 2 ;;
   esac
