@@ -88,6 +88,8 @@ TEST(CreateCommand, RoundTripsGiveBackThePixels) {
     const Pixels grey = pattern(11, 5, 1, 256);
     const Pixels colour = pattern(7, 5, 3, 256);
     const Pixels fewColours = pattern(9, 3, 3, 4);
+    const Pixels colourEndToEnd = pattern(40, 5, 3, 256);
+    const Pixels greyEndToEnd = pattern(12, 6, 1, 256);
 
     std::string plainPbm = "P1\n13 7\n";
     for (uint16_t b : bits.samples) plainPbm += b ? "1" : "0";
@@ -111,6 +113,9 @@ TEST(CreateCommand, RoundTripsGiveBackThePixels) {
         {"plain pbm", plainPbm, {}, 1, "1", bitsAsGrey(bits)},
         {"pgm", netpbmBinary("P5", grey), {}, 8, "L", grey.samples},
         {"ppm", netpbmBinary("P6", colour), {}, 24, "RGB", colour.samples},
+        // Rows of a multiple of four bytes lie end to end in the bitmap and are read as one block.
+        {"ppm rows end to end", netpbmBinary("P6", colourEndToEnd), {}, 24, "RGB", colourEndToEnd.samples},
+        {"pgm rows end to end", netpbmBinary("P5", greyEndToEnd), {}, 8, "L", greyEndToEnd.samples},
         {"plain ppm maxval 15", plainPpm, {}, 24, "RGB", scaled(pattern(7, 5, 3, 16), 17)},
         {"pam", pam, {}, 24, "RGB", colour.samples},
         {"few colours at 8 bits", netpbmBinary("P6", fewColours), {"--bpp", "8"}, 8, "P", fewColours.samples},

@@ -12,9 +12,25 @@
 #include "replacing_file.h"
 #include "tool_error.h"
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 namespace psdtool {
 
 namespace {
+
+// A large bitmap is written once from the input and read three times by the
+// save: huge pages spare tens of thousands of page faults and TLB misses.
+// Only advice: without it the pages are simply small.
+void preferHugePages([[maybe_unused]] uint8_t *pixels, [[maybe_unused]] size_t bytes) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    constexpr uintptr_t kHugePage = uintptr_t{2} << 20;
+    const auto start = (reinterpret_cast<uintptr_t>(pixels) + kHugePage - 1) & ~(kHugePage - 1);
+    const auto end = (reinterpret_cast<uintptr_t>(pixels) + bytes) & ~(kHugePage - 1);
+    if (end > start) madvise(reinterpret_cast<void *>(start), end - start, MADV_HUGEPAGE);
+#endif
+}
 
 constexpr int32_t kDefaultDpi = 72;
 
@@ -41,6 +57,7 @@ public:
             hostBitmapAllocate(&bitmap_, 1) != HOST_OK || bitmap_.pixels == nullptr)
             throw fileError(displayName_, "image too large for the host's memory (" + std::to_string(image.width) +
                                               " x " + std::to_string(image.height) + ")");
+        preferHugePages(bitmap_.pixels, static_cast<size_t>(bitmap_.bytesPerLine) * static_cast<size_t>(image.height));
         if (depth == 8 && image.nature == ImageNature::Palette) {
             std::vector<uint8_t> entries;
             for (const Colour &c : image.palette) entries.insert(entries.end(), {c.blue, c.green, c.red, 0});

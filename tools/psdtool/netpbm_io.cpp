@@ -130,6 +130,22 @@ private:
     uint8_t levels_[256];
 };
 
+// Rows stored as the target keeps them: each run of rows that lie end to end
+// in the target is read in one block, sparing a read call per row.
+void readStoredRows(NetpbmScanner &scan, const Image &image, size_t rowBytes, PixelTarget &target) {
+    constexpr size_t kMostPerRead = size_t{64} << 20;
+    for (int32_t y = 0; y < image.height;) {
+        uint8_t *first = target.row(y);
+        int32_t rows = 1;
+        while (y + rows < image.height && (static_cast<size_t>(rows) + 1) * rowBytes <= kMostPerRead &&
+               target.row(y + rows) == first + static_cast<size_t>(rows) * rowBytes)
+            ++rows;
+        const size_t bytes = static_cast<size_t>(rows) * rowBytes;
+        if (scan.reader().read(first, bytes) != bytes) scan.fail("raster too short");
+        y += rows;
+    }
+}
+
 void readBinaryRaster(NetpbmScanner &scan, const Raster &raster, const Image &image, PixelTarget &target) {
     ByteReader &in = scan.reader();
     const size_t width = static_cast<size_t>(image.width);
@@ -137,14 +153,14 @@ void readBinaryRaster(NetpbmScanner &scan, const Raster &raster, const Image &im
     const size_t fileRowBytes = raster.kind == '4' ? (width + 7) / 8 : width * raster.depth * (wide ? 2 : 1);
     const bool asStored = raster.kind != '4' && !wide && !raster.alpha && raster.maxval == 255 &&
                           image.nature != ImageNature::Bilevel;
+    if (asStored) {
+        readStoredRows(scan, image, fileRowBytes, target);
+        return;
+    }
     const RowConverter convert(raster, image);
-    std::vector<uint8_t> fileRow(asStored ? 0 : fileRowBytes);
+    std::vector<uint8_t> fileRow(fileRowBytes);
     for (int32_t y = 0; y < image.height; ++y) {
         uint8_t *out = target.row(y);
-        if (asStored) {
-            if (in.read(out, fileRowBytes) != fileRowBytes) scan.fail("raster too short");
-            continue;
-        }
         if (in.read(fileRow.data(), fileRowBytes) != fileRowBytes) scan.fail("raster too short");
         if (raster.kind == '4') {
             for (size_t x = 0; x < width; ++x) out[x] = (fileRow[x / 8] >> (7 - x % 8)) & 1 ? 0 : 255;
