@@ -3,6 +3,10 @@
 #include <cstddef>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // Most literals and runs of photo-like rows are a few bytes long, so when the
@@ -17,9 +21,52 @@ void fillBlock(uint8_t *place, uint8_t value) {
     std::memcpy(place, block, kBlock);
 }
 
+#if defined(__SSE2__)
+// Photo rows mix literals and runs at random, so while every literal or run
+// fits (129 coded bytes readable, 144 row bytes writable) both kinds become
+// the same sequence of 16-byte stores, chosen without a branch; the first
+// kChunks stores are made whatever the length, as most are that short.
+constexpr uint32_t kChunks = 4;
+
+void unpackWholeRuns(const uint8_t *coded, uint32_t codedCount, uint8_t *destination, uint32_t rowLength,
+                     uint32_t &in, uint32_t &out) {
+    while (codedCount - in >= 129 && rowLength - out >= 144) {
+        const uint32_t header = coded[in];
+        const bool literal = header < 128;
+        const uint32_t k = literal ? header + 1 : 257 - header;
+        const uint8_t *from = coded + in + 1;
+        uint8_t *to = destination + out;
+        const __m128i repeated = _mm_set1_epi8(static_cast<char>(from[0]));
+        const __m128i choose = _mm_set1_epi8(literal ? static_cast<char>(-1) : 0);
+        auto chunk = [&](uint32_t j) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + 16 * j));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(to + 16 * j),
+                             _mm_or_si128(_mm_and_si128(choose, bytes), _mm_andnot_si128(choose, repeated)));
+        };
+        for (uint32_t j = 0; j < kChunks; ++j) chunk(j);
+        // A run of 129 would read past the 129 bytes here, so longer runs store
+        // the repeated value alone.
+        if (k > 16 * kChunks) {
+            for (uint32_t j = kChunks; 16 * j < k; ++j) {
+                if (literal)
+                    chunk(j);
+                else
+                    _mm_storeu_si128(reinterpret_cast<__m128i *>(to + 16 * j), repeated);
+            }
+        }
+        in += 1 + (literal ? k : 1);
+        out += k;
+    }
+}
+#endif
+
 uint32_t unpackContiguous(const uint8_t *coded, uint32_t codedCount, uint8_t *destination, uint32_t rowLength) {
     uint32_t in = 0, out = 0;
     while (out < rowLength && in < codedCount) {
+#if defined(__SSE2__)
+        unpackWholeRuns(coded, codedCount, destination, rowLength, in, out);
+        if (out >= rowLength || in >= codedCount) break;
+#endif
         const uint32_t header = coded[in++];
         const uint32_t missing = rowLength - out;
         const uint32_t available = codedCount - in;

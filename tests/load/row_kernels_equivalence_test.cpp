@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <memory>
 #include <random>
+#include <vector>
 
 #include "load/interleave_row.h"
 #include "load/unpack_bits.h"
@@ -68,7 +69,10 @@ Bytes randomCoded(std::mt19937 &rng, uint32_t rowLength) {
 TEST(RowKernelsEquivalence, UnpackMatchesByteAtATimeDecoding) {
     std::mt19937 rng(20261223);
     for (uint32_t stride = 1; stride <= 5; ++stride) {
-        for (uint32_t rowLength = 0; rowLength <= 300; ++rowLength) {
+        std::vector<uint32_t> lengths;
+        for (uint32_t n = 0; n <= 300; ++n) lengths.push_back(n);
+        for (uint32_t n : {511u, 1024u, 3001u, 8000u}) lengths.push_back(n);
+        for (uint32_t rowLength : lengths) {
             for (int round = 0; round < 12; ++round) {
                 const Bytes coded = randomCoded(rng, rowLength);
                 const size_t size = rowLength == 0 ? 0 : static_cast<size_t>(rowLength - 1) * stride + 1;
