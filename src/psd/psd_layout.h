@@ -65,3 +65,15 @@ inline constexpr uint32_t PSD_LAYER_MASK_RECT_SIZE = 16;
 // Compression of image data and layer channel data.
 inline constexpr uint16_t PSD_COMPRESSION_RAW = 0;
 inline constexpr uint16_t PSD_COMPRESSION_RUN_LENGTH = 1;
+
+// Alpha identifiers (resource 1053): one 4-byte identifier per extra channel;
+// 0 marks the channel that is the image's transparency.
+inline constexpr uint16_t PSD_RESOURCE_ALPHA_IDENTIFIERS = 1053;
+
+// Additional information after the layer info and global mask info: tagged
+// blocks of signature, key, 4-byte length and data padded to 4 bytes. The
+// merged-transparency keys say the composite's first extra channel is its alpha.
+inline constexpr uint32_t PSD_TAGGED_BLOCK_HEAD_SIZE = 12;
+inline constexpr char PSD_TAG_MERGED_TRANSPARENCY[4] = {'M', 't', 'r', 'n'};
+inline constexpr char PSD_TAG_MERGED_TRANSPARENCY16[4] = {'M', 't', '1', '6'};
+inline constexpr char PSD_TAG_MERGED_TRANSPARENCY32[4] = {'M', 't', '3', '2'};

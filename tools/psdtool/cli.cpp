@@ -11,6 +11,7 @@
 #include "export_command.h"
 #include "host/host_ledger.h"
 #include "info_command.h"
+#include "option_checks.h"
 #include "tool_error.h"
 
 #ifndef PSDTOOL_VERSION
@@ -69,10 +70,11 @@ int runCommandLine(int argc, char **argv) {
     app.allow_windows_style_options(false);
 
     GlobalOptions global;
-    app.add_option("--max-allocation", global.maxAllocation, "Largest single host allocation, in bytes (0: no cap)")
-        ->check(CLI::NonNegativeNumber);
-    app.add_option("--max-memory", global.maxMemory, "Most memory the host may hold at once, in bytes (0: no cap)")
-        ->check(CLI::NonNegativeNumber);
+    app.add_option("--max-allocation", global.maxAllocation,
+                   "Largest single host allocation, in bytes, K, M or G (0: no cap)")
+        ->transform(byteSize());
+    app.add_option("--max-memory", global.maxMemory, "Most memory the host may hold at once, in bytes, K, M or G (0: no cap)")
+        ->transform(byteSize());
     app.add_flag("--check-ledger", global.checkLedger, "Exit 3 if the host still holds memory, bitmaps or files at the end")
         ->group("");
 
@@ -89,19 +91,25 @@ int runCommandLine(int argc, char **argv) {
     exportCommand->add_option("OUT", exportOptions.out, "Output image (.png, .pam, .pbm, .pgm, .ppm); - writes PAM to stdout")
         ->required();
     exportCommand->add_option("--format", exportOptions.format, "Output format, whatever OUT's extension")
-        ->check(CLI::IsMember({"png", "pam"}));
+        ->transform(CLI::IsMember({"png", "pam"}, CLI::ignore_case));
     exportCommand->add_option("--layer", exportOptions.layer,
                               "Export layer N (from 0) instead of the composite, its transparency as alpha");
 
     CreateOptions create;
     CLI::App *createCommand = app.add_subcommand("create", "Save a PNG or Netpbm image as a flat PSD file");
-    createCommand->add_option("OUT", create.out, "PSD file to write (replaced only when the save succeeds)")->required();
+    createCommand->add_option("OUT", create.out, "PSD file to write, ending in .psd (replaced only when the save succeeds)")
+        ->required()
+        ->check(psdOutputName());
     createCommand->add_option("IMAGE", create.image, "PNG or Netpbm image; - reads stdin")->required();
     createCommand->add_option("--bpp", create.bitsPerPixel, "Bits per pixel: 1, 8 or 24 (default: from the image)")
         ->check(CLI::IsMember({1, 8, 24}));
     createCommand->add_option("--dpi", create.dpi, "Resolution in dots per inch (default: the PNG's pHYs, else 72)")
         ->check(CLI::Range(1, 65535));
 
+    if (const auto word = unknownCommand(app, argc, argv)) {
+        std::cerr << "psdtool: unknown command '" << *word << "' (psdtool --help lists the commands)\n";
+        return kExitUsage;
+    }
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError &error) {

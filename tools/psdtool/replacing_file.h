@@ -1,9 +1,14 @@
-// Output that appears under its name only when complete: work goes to a fresh
-// temporary name in the same folder, which commit() renames over the target.
-// Until then the target is untouched; an uncommitted temporary is removed.
+// Output that appears under its name only when complete. A regular file (or a
+// name not taken yet) is replaced: work goes to a temporary file made
+// exclusively beside it, which commit() renames over it, keeping the old
+// file's permission bits; until then the target is untouched, and an
+// uncommitted temporary is removed, on a signal too. Any other existing file
+// (a device, FIFO or socket) is written in place. A symbolic link is followed:
+// its target is replaced and the link stays.
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace psdtool {
@@ -15,14 +20,19 @@ public:
     ReplacingFile(const ReplacingFile &) = delete;
     ReplacingFile &operator=(const ReplacingFile &) = delete;
 
-    // The name to write to (it does not exist yet).
-    std::string temporaryName() const { return temporary_.string(); }
+    // The name to write to: the (empty) temporary file, or the target itself
+    // when it is written in place.
+    std::string temporaryName() const { return inPlace() ? target_.string() : temporary_.string(); }
+    bool inPlace() const { return temporary_.empty(); }
     // Renames the temporary over the target; throws ToolError when that fails.
     void commit();
 
 private:
-    std::filesystem::path target_;
-    std::filesystem::path temporary_;
+    std::string displayName_;
+    std::filesystem::path target_;     // the file to replace, symbolic links followed
+    std::filesystem::path temporary_;  // empty when writing in place
+    std::optional<std::filesystem::perms> keptPermissions_;
+    int signalSlot_ = -1;
     bool committed_ = false;
 };
 
