@@ -157,9 +157,10 @@ class PsdTool:
             cmd += ["--layer", layer]
         return json.loads(run(cmd))
 
-    def export_png(self, psd, png):
-        """Exports to PNG and returns (pixels, PIL mode, palette as RGB rows or None)."""
-        run([self.path, "export", psd, png, "--format", "png"])
+    def export_png(self, psd, png, as_stored=True):
+        """Exports to PNG (the samples as stored unless as_stored is False) and returns
+        (pixels, PIL mode, palette as RGB rows or None)."""
+        run([self.path, "export", psd, png, "--format", "png"] + (["--as-stored"] if as_stored else []))
         with Image.open(png) as img:
             img.load()
             palette = None
@@ -173,8 +174,8 @@ class PsdTool:
             return pixels, img.mode, palette
 
     def export_pam(self, psd):
-        """Exports as PAM to stdout; returns (pixels, tuple type)."""
-        return read_pam(run([self.path, "export", psd, "-"]))
+        """Exports the samples as stored as PAM to stdout; returns (pixels, tuple type)."""
+        return read_pam(run([self.path, "export", psd, "-", "--as-stored"]))
 
     def create(self, out, image, bpp=None, dpi=None):
         cmd = [self.path, "create", out, image]

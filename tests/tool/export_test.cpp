@@ -38,7 +38,7 @@ TEST(ExportCommand, EveryModeGivesItsPngKind) {
         for (const ModeFixture &f : modeFixtures(runLength)) {
             const TempFile psd(psdtest::buildPsd(f.spec));
             TempDir dir;
-            const ToolRun run = runTool({"export", psd.path(), dir.path("out.png")});
+            const ToolRun run = runTool({"export", psd.path(), dir.path("out.png"), "--as-stored"});
             ASSERT_EQ(run.exitCode, 0) << f.name << ": " << run.err;
             EXPECT_EQ(dir.entries(), std::vector<std::string>{"out.png"}) << f.name;
             const PngPixels png = readPng(dir.path("out.png"));
@@ -59,17 +59,17 @@ TEST(ExportCommand, EveryModeGivesItsPamTuple) {
     for (const ModeFixture &f : modeFixtures(true)) {
         const TempFile psd(psdtest::buildPsd(f.spec));
         TempDir dir;
-        const ToolRun toFile = runTool({"export", psd.path(), dir.path("out.pam")});
+        const ToolRun toFile = runTool({"export", psd.path(), dir.path("out.pam"), "--as-stored"});
         ASSERT_EQ(toFile.exitCode, 0) << f.name << ": " << toFile.err;
         int depth = 0;
         EXPECT_EQ(pamSamples(readFile(dir.path("out.pam")), f.pamTuple, depth), f.expected) << f.name;
         EXPECT_EQ(depth, f.channels) << f.name;
 
-        const ToolRun toStdout = runTool({"export", psd.path(), "-"});
+        const ToolRun toStdout = runTool({"export", psd.path(), "-", "--as-stored"});
         ASSERT_EQ(toStdout.exitCode, 0) << f.name << ": " << toStdout.err;
         EXPECT_EQ(toStdout.out, readFile(dir.path("out.pam"))) << f.name;
 
-        const ToolRun forced = runTool({"export", psd.path(), dir.path("out.img"), "--format", "pam"});
+        const ToolRun forced = runTool({"export", psd.path(), dir.path("out.img"), "--format", "pam", "--as-stored"});
         ASSERT_EQ(forced.exitCode, 0) << forced.err;
         EXPECT_EQ(readFile(dir.path("out.img")), toStdout.out);
     }

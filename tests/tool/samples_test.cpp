@@ -56,7 +56,7 @@ void checkSample(const fs::path &samples, const json &expected) {
     }
 
     TempDir dir;
-    const ToolRun run = runTool({"export", file, dir.path("out.png")});
+    const ToolRun run = runTool({"export", file, dir.path("out.png"), "--as-stored"});
     const json &exportExpected = expected["export"];
     const auto &statuses = exportExpected["status"];
     if (run.exitCode == 0) {

@@ -94,6 +94,8 @@ int runCommandLine(int argc, char **argv) {
         ->transform(CLI::IsMember({"png", "pam"}, CLI::ignore_case));
     exportCommand->add_option("--layer", exportOptions.layer,
                               "Export layer N (from 0) instead of the composite, its transparency as alpha");
+    exportCommand->add_flag("--as-stored", exportOptions.asStored,
+                            "The composite's samples as stored: its extra channel as alpha, colours still on white");
 
     CreateOptions create;
     CLI::App *createCommand = app.add_subcommand("create", "Save a PNG or Netpbm image as a flat PSD file");

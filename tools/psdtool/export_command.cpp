@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 
+#include "composite_alpha.h"
 #include "file_stream.h"
 #include "host/host_raii.hpp"
 #include "host_limits.h"
@@ -84,7 +85,9 @@ int runExport(const ExportOptions &options) {
     std::optional<ReplacingFile> replacing;
     if (!toStdout) replacing.emplace(options.out);
     FileStream out(toStdout ? "-" : replacing->temporaryName(), FileStream::Mode::Write, options.out);
-    const std::unique_ptr<RowSink> sink = makeSink(format, out);
+    // Layers are stored without a matte; the composite's extra channel may not be transparency.
+    const std::unique_ptr<RowSink> sink = options.layer || options.asStored ? makeSink(format, out)
+                                                                            : compositeAlphaOf(makeSink(format, out), options.file);
 
     RowFormat rows;
     rows.width = info.Width;

@@ -16,6 +16,9 @@ struct ExportOptions {
     // A layer (from 0) instead of the composite; its transparency channel, when
     // it has one, becomes the image's alpha.
     std::optional<int32_t> layer;
+    // Every extra channel of the composite as alpha and the samples as stored,
+    // instead of alpha only where the file marks transparency, matte removed.
+    bool asStored = false;
 };
 
 int runExport(const ExportOptions &options);
