@@ -116,7 +116,7 @@ typedef int32_t(FLT_CALL *LoadRowCallback)(FltHostValue hostContext, HostBitmap 
 
 typedef struct LoadRequest {
     const char *FileName;          /* file to load, handed to hostFileOpen unchanged */
-    HostBitmap *Bitmap;            /* description of the rows: width, height, depth, bytes per line */
+    HostBitmap *Bitmap;            /* description of the rows: width, height, depth, bytes per line; released after the load */
     LoadRowCallback RowCallback;   /* receives each row */
     FltHostValue UserData;         /* last argument of every RowCallback call */
     FltHostValue HostContext;      /* first argument of every RowCallback call */
@@ -164,6 +164,10 @@ typedef struct SaveRequest {
 #if !defined(PSDFILTER_NO_ENTRY_DECLARATIONS)
 FLT_VISIBLE int32_t FLT_CALL DllMain(void *instance, uint32_t reason, void *reserved);
 FLT_VISIBLE int32_t FLT_CALL fltInfo(InfoRequest *request);
+/* Delivers the rows to request->RowCallback. The request's Bitmap describes
+ * the rows; the filter gives it storage while it works and releases that
+ * storage at the end of every load, whatever the result: keep each row in the
+ * host's own storage (reached through UserData) as it arrives. */
 FLT_VISIBLE int32_t FLT_CALL fltLoad(LoadRequest *request);
 FLT_VISIBLE int32_t FLT_CALL fltSave(SaveRequest *request);
 #endif
