@@ -130,7 +130,10 @@ TEST(CreateCommand, RoundTripsGiveBackThePixels) {
         args.insert(args.end(), c.options.begin(), c.options.end());
         const ToolRun run = runTool(args);
         ASSERT_EQ(run.exitCode, 0) << c.name << ": " << run.err;
-        EXPECT_TRUE(run.err.empty()) << c.name << ": " << run.err;
+        // Only samples deeper than 8 bits earn a note.
+        const std::string name = c.name;
+        const bool deep = name.find("16-bit") != std::string::npos || name.find("maxval 1000") != std::string::npos;
+        EXPECT_EQ(run.err.empty(), !deep) << c.name << ": " << run.err;
         EXPECT_EQ(infoOf(dir.path("out.psd"))["BitsPerPixel"], c.bitsPerPixel) << c.name;
         const PngPixels back = exportPng(dir, dir.path("out.psd"));
         EXPECT_EQ(back.kind, c.kind) << c.name;
@@ -196,6 +199,7 @@ TEST(CreateCommand, PngInputsOfEveryKind) {
         const ToolRun run = runTool({"create", dir.path("out.psd"), dir.path("in.png")});
         ASSERT_EQ(run.exitCode, 0) << c.name << ": " << run.err;
         EXPECT_EQ(infoOf(dir.path("out.psd"))["BitsPerPixel"], c.bitsPerPixel) << c.name;
+        EXPECT_EQ(run.err.find("reduced to 8 bits") != std::string::npos, std::string(c.name) == "16-bit rgb") << run.err;
         const PngPixels back = exportPng(dir, dir.path("out.psd"));
         EXPECT_EQ(back.kind, c.kind) << c.name;
         EXPECT_EQ(back.samples, c.expected) << c.name;

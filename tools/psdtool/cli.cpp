@@ -12,6 +12,7 @@
 #include "host/host_ledger.h"
 #include "info_command.h"
 #include "option_checks.h"
+#include "png_io.h"
 #include "tool_error.h"
 
 #ifndef PSDTOOL_VERSION
@@ -59,7 +60,10 @@ int runGuarded(const std::function<int()> &command) {
 }  // namespace
 
 int runCommandLine(int argc, char **argv) {
-    CLI::App app{"psdtool: describe Photoshop (PSD) files, export them to PNG or Netpbm, create them from images.\n"
+    // Help names only the formats this build reads and writes.
+    const std::string formats = kPngBuiltIn ? "PNG or Netpbm" : "Netpbm";
+    const std::string extensions = kPngBuiltIn ? ".png, .pam, .pbm, .pgm, .ppm" : ".pam, .pbm, .pgm, .ppm";
+    CLI::App app{"psdtool: describe Photoshop (PSD) files, export them to " + formats + ", create them from images.\n"
                  "Exit status: 0 success, 1 the filter refused or failed (or a file could not be read or written), "
                  "2 usage error.",
                  "psdtool"};
@@ -86,26 +90,27 @@ int runCommandLine(int argc, char **argv) {
 
     ExportOptions exportOptions;
     CLI::App *exportCommand =
-        app.add_subcommand("export", "Write the composite image of a PSD file as PNG or Netpbm (PAM, PBM, PGM, PPM)");
+        app.add_subcommand("export", "Write the composite image of a PSD file as " + formats + " (PAM, PBM, PGM, PPM)");
     exportCommand->add_option("FILE", exportOptions.file, "PSD file")->required();
-    exportCommand->add_option("OUT", exportOptions.out, "Output image (.png, .pam, .pbm, .pgm, .ppm); - writes PAM to stdout")
+    exportCommand->add_option("OUT", exportOptions.out, "Output image (" + extensions + "); - writes PAM to stdout")
         ->required();
     exportCommand->add_option("--format", exportOptions.format, "Output format, whatever OUT's extension")
-        ->transform(CLI::IsMember({"png", "pam"}, CLI::ignore_case));
+        ->transform(CLI::IsMember(kPngBuiltIn ? std::vector<std::string>{"png", "pam"} : std::vector<std::string>{"pam"},
+                                  CLI::ignore_case));
     exportCommand->add_option("--layer", exportOptions.layer,
                               "Export layer N (from 0) instead of the composite, its transparency as alpha");
     exportCommand->add_flag("--as-stored", exportOptions.asStored,
                             "The composite's samples as stored: its extra channel as alpha, colours still on white");
 
     CreateOptions create;
-    CLI::App *createCommand = app.add_subcommand("create", "Save a PNG or Netpbm image as a flat PSD file");
+    CLI::App *createCommand = app.add_subcommand("create", "Save a " + formats + " image as a flat PSD file");
     createCommand->add_option("OUT", create.out, "PSD file to write, ending in .psd (replaced only when the save succeeds)")
         ->required()
         ->check(psdOutputName());
-    createCommand->add_option("IMAGE", create.image, "PNG or Netpbm image; - reads stdin")->required();
+    createCommand->add_option("IMAGE", create.image, formats + " image; - reads stdin")->required();
     createCommand->add_option("--bpp", create.bitsPerPixel, "Bits per pixel: 1, 8 or 24 (default: from the image)")
         ->check(CLI::IsMember({1, 8, 24}));
-    createCommand->add_option("--dpi", create.dpi, "Resolution in dots per inch (default: the PNG's pHYs, else 72)")
+    createCommand->add_option("--dpi", create.dpi, kPngBuiltIn ? "Resolution in dots per inch (default: the PNG's pHYs, else 72)" : "Resolution in dots per inch (default 72)")
         ->check(CLI::Range(1, 65535));
 
     if (const auto word = unknownCommand(app, argc, argv)) {

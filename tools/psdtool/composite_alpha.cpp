@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <vector>
 
-#include "document_facts.h"
 
 namespace psdtool {
 
@@ -58,10 +57,6 @@ private:
 
 std::unique_ptr<RowSink> compositeAlpha(std::unique_ptr<RowSink> sink, bool transparency) {
     return std::make_unique<CompositeAlphaSink>(std::move(sink), transparency);
-}
-
-std::unique_ptr<RowSink> compositeAlphaOf(std::unique_ptr<RowSink> sink, const std::string &psdFile) {
-    return compositeAlpha(std::move(sink), readDocumentFacts(psdFile).firstExtraIsTransparency());
 }
 
 }  // namespace psdtool

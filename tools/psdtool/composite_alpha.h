@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <string>
 
 #include "image.h"
 
@@ -19,8 +18,5 @@ uint16_t removeWhiteMatte(uint32_t c, uint32_t a, uint32_t max);
 // Passes rows on to `sink`, with RGBA and grey-and-alpha rows unmatted when
 // `transparency`, their alpha dropped otherwise.
 std::unique_ptr<RowSink> compositeAlpha(std::unique_ptr<RowSink> sink, bool transparency);
-
-// compositeAlpha with the transparency rule read from `psdFile`.
-std::unique_ptr<RowSink> compositeAlphaOf(std::unique_ptr<RowSink> sink, const std::string &psdFile);
 
 }  // namespace psdtool

@@ -9,6 +9,7 @@
 #include "host/host_raii.hpp"
 #include "image_reader.h"
 #include "psdfilter.h"
+#include "refusal_reason.h"
 #include "replacing_file.h"
 #include "tool_error.h"
 
@@ -89,6 +90,8 @@ int runCreate(const CreateOptions &options) {
     if (image.droppedAlpha)
         std::cerr << "psdtool: note: " << displayName
                   << ": transparency dropped (a flat PSD file holds no alpha channel)\n";
+    if (image.reducedDepth)
+        std::cerr << "psdtool: note: " << displayName << ": samples of more than 8 bits reduced to 8 bits (PSD files are saved at 8 bits a sample)\n";
     const int32_t depth = options.bitsPerPixel.value_or(naturalDepth(image.nature));
     main->xResolution = options.dpi.value_or(image.xDpi.value_or(kDefaultDpi));
     main->yResolution = options.dpi.value_or(image.yDpi.value_or(kDefaultDpi));
@@ -102,7 +105,8 @@ int runCreate(const CreateOptions &options) {
     request.BitsPerPixel = depth;
     conversion.attach(request);
     const int32_t status = fltSave(&request);
-    if (status != FLT_SUCCESS) throw statusError(options.out, status);
+    if (status != FLT_SUCCESS)
+        throw refusalError(options.out, status, saveRefusalReason(image.width, image.height, status));
     replacing.commit();
     return kExitSuccess;
 }

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "composite_alpha.h"
+#include "document_facts.h"
 #include "file_stream.h"
 #include "host/host_raii.hpp"
 #include "host_limits.h"
@@ -14,6 +15,7 @@
 #include "png_io.h"
 #include "probe.h"
 #include "psdfilter.h"
+#include "refusal_reason.h"
 #include "replacing_file.h"
 #include "row_adapter.h"
 #include "tool_error.h"
@@ -74,7 +76,11 @@ void describeRows(HostBitmap &bitmap, const ImageFileInfo &info) {
 int runExport(const ExportOptions &options) {
     const OutputFormat format = chooseFormat(options);
     const Probe probe = probeFile(options.file, options.layer);
-    if (probe.status != FLT_SUCCESS) throw statusError(options.file, probe.status);
+    const DocumentFacts facts = readDocumentFacts(options.file);
+    if (probe.status != FLT_SUCCESS)
+        throw refusalError(options.file, probe.status, loadRefusalReason(facts, probe.status, options.layer.has_value()));
+    if (!options.layer && zipCompressed(facts))
+        throw refusalError(options.file, FLT_UNSUPPORTED_COMPRESSION, "ZIP-compressed image data");
     const ImageFileInfo &info = probe.info;
     if (info.Width <= 0 || info.Height <= 0)
         throw fileError(options.file, std::string("nothing to export: the ") + (probe.layerDescribed() ? "layer" : "image") +
@@ -87,7 +93,7 @@ int runExport(const ExportOptions &options) {
     FileStream out(toStdout ? "-" : replacing->temporaryName(), FileStream::Mode::Write, options.out);
     // Layers are stored without a matte; the composite's extra channel may not be transparency.
     const std::unique_ptr<RowSink> sink = options.layer || options.asStored ? makeSink(format, out)
-                                                                            : compositeAlphaOf(makeSink(format, out), options.file);
+                                                                            : compositeAlpha(makeSink(format, out), facts.firstExtraIsTransparency());
 
     RowFormat rows;
     rows.width = info.Width;
@@ -114,7 +120,8 @@ int runExport(const ExportOptions &options) {
     const int32_t status = fltLoad(&load);
 
     if (!adapter.error().empty()) throw ToolError(adapter.error());
-    if (status != FLT_SUCCESS) throw statusError(options.file, status);
+    if (status != FLT_SUCCESS)
+        throw refusalError(options.file, status, loadRefusalReason(facts, status, options.layer.has_value()));
     if (adapter.rowsTaken() != info.Height)
         throw fileError(options.file, "the load ended after " + std::to_string(adapter.rowsTaken()) + " of " +
                                           std::to_string(info.Height) + " rows");

@@ -8,6 +8,8 @@
 namespace psdtool {
 
 HostReadFile::HostReadFile(const std::string &name) {
+    // The filter seeks back and forth in what it reads.
+    if (name == "-") throw fileError(name, "standard input is not supported for PSD input; give a file name");
     std::error_code ignored;
     // Some systems open a folder for reading and fail only at the first read.
     if (std::filesystem::is_directory(name, ignored)) throw fileError(name, "cannot open file: it is a folder");

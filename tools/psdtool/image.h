@@ -36,6 +36,7 @@ struct Image {
     int32_t channels = 3;
     std::vector<Colour> palette;  // Palette nature only
     bool droppedAlpha = false;    // the source had transparency that was discarded
+    bool reducedDepth = false;    // the source had samples of more than 8 bits, reduced to 8
     std::optional<int32_t> xDpi, yDpi;
 
     size_t rowBytes() const { return static_cast<size_t>(width) * static_cast<size_t>(channels); }

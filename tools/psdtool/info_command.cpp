@@ -6,7 +6,9 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "document_facts.h"
 #include "probe.h"
+#include "refusal_reason.h"
 #include "status_text.h"
 #include "tool_error.h"
 
@@ -23,7 +25,8 @@ std::string dumpLine(const nlohmann::ordered_json &object) {
     return object.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + '\n';
 }
 
-nlohmann::ordered_json probeJson(const Probe &probe) {
+nlohmann::ordered_json probeJson(const Probe &probe, const std::string &file, const DocumentFacts &facts,
+                                 const std::string &reason) {
     const ImageFileInfo &info = probe.info;
     nlohmann::ordered_json out;
     out["status"] = statusText(probe.status).name;
@@ -38,6 +41,13 @@ nlohmann::ordered_json probeJson(const Probe &probe) {
     out["XResolution"] = info.XResolution;
     out["YResolution"] = info.YResolution;
     out["LayerCount"] = info.LayerCount;
+    out["file"] = file;
+    if (facts.psdSignature) {
+        out["ColorMode"] = colourModeName(facts.header.colorMode);
+        out["Channels"] = facts.header.storedChannels;
+        out["BitsPerChannel"] = facts.header.depth;
+    }
+    if (!reason.empty()) out["reason"] = reason;
     if (probe.layerIndex) {
         nlohmann::ordered_json layer;
         layer["index"] = *probe.layerIndex;
@@ -49,7 +59,7 @@ nlohmann::ordered_json probeJson(const Probe &probe) {
     return out;
 }
 
-void printText(const std::string &file, const Probe &probe) {
+void printText(const std::string &file, const Probe &probe, const DocumentFacts &facts) {
     const ImageFileInfo &info = probe.info;
     std::ostringstream text;
     auto line = [&text](const char *label, const std::string &value) {
@@ -58,6 +68,9 @@ void printText(const std::string &file, const Probe &probe) {
         text << padded << value << '\n';
     };
     line("file", file);
+    line("colour mode", colourModeName(facts.header.colorMode));
+    line("channels", std::to_string(facts.header.storedChannels));
+    line("bits/channel", std::to_string(facts.header.depth));
     line("size", std::to_string(info.Width) + " x " + std::to_string(info.Height) + " pixels");
     line("bits/pixel", std::to_string(info.BitsPerPixel));
     line("memory", std::to_string(info.SizeInMemory) + " bytes");
@@ -89,9 +102,11 @@ int runInfo(const InfoOptions &options) {
         }
         throw;
     }
-    if (options.json) std::cout << dumpLine(probeJson(probe));
-    if (probe.status != FLT_SUCCESS) throw statusError(options.file, probe.status);
-    if (!options.json) printText(options.file, probe);
+    const DocumentFacts facts = readDocumentFacts(options.file);
+    const std::string reason = loadRefusalReason(facts, probe.status, options.layer.has_value());
+    if (options.json) std::cout << dumpLine(probeJson(probe, options.file, facts, reason));
+    if (probe.status != FLT_SUCCESS) throw refusalError(options.file, probe.status, reason);
+    if (!options.json) printText(options.file, probe, facts);
     return kExitSuccess;
 }
 

@@ -252,6 +252,7 @@ Image decodeNetpbm(ByteReader &in, PixelTarget &target) {
     image.nature = nature;
     image.channels = nature == ImageNature::Colour ? 3 : 1;
     image.droppedAlpha = raster.alpha;
+    image.reducedDepth = raster.maxval > 255;
     target.prepare(image);
     if (raster.kind <= '3') readAsciiRaster(scan, raster, image, target);
     else readBinaryRaster(scan, raster, image, target);

@@ -13,6 +13,8 @@
 
 namespace psdtool {
 
+const bool kPngBuiltIn = true;
+
 namespace {
 
 // libpng reports errors by longjmp; the message is kept here first. Code between
@@ -150,6 +152,7 @@ Image decodePng(ByteReader &in, PixelTarget &target) {
         image.droppedAlpha = facts.transparency;
     }
     if ((facts.colourType & PNG_COLOR_MASK_ALPHA) != 0) image.droppedAlpha = true;
+    image.reducedDepth = facts.bitDepth == 16;
     if (facts.resolutionUnit == PNG_RESOLUTION_METER && facts.xPerMetre != 0 && facts.yPerMetre != 0) {
         image.xDpi = dpiFromDotsPerMetre(facts.xPerMetre);
         image.yDpi = dpiFromDotsPerMetre(facts.yPerMetre);

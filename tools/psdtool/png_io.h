@@ -12,6 +12,9 @@
 
 namespace psdtool {
 
+// False where the build has no libpng: PNG files are then only recognised.
+extern const bool kPngBuiltIn;
+
 bool looksLikePng(std::span<const uint8_t> bytes);
 
 // Decodes a PNG into `target` as 8-bit samples: 16-bit samples keep their high

@@ -7,6 +7,8 @@
 
 namespace psdtool {
 
+const bool kPngBuiltIn = false;
+
 namespace {
 const char *const kNoPng = "PNG is not supported by this build of psdtool; use Netpbm (PAM, PBM, PGM, PPM)";
 }

@@ -28,7 +28,7 @@ constexpr std::array statusTable{
     StatusEntry{FLT_UNSUPPORTED_MODE, {"FLT_UNSUPPORTED_MODE", "colour mode not supported"}},
     StatusEntry{FLT_INVALID_PARAMETER, {"FLT_INVALID_PARAMETER", "a request, layer record or bitmap list does not fit"}},
     StatusEntry{FLT_CREATE_FAILED, {"FLT_CREATE_FAILED", "the file cannot be created"}},
-    StatusEntry{FLT_UNSUPPORTED_COMPRESSION, {"FLT_UNSUPPORTED_COMPRESSION", "a layer channel uses an unsupported compression"}},
+    StatusEntry{FLT_UNSUPPORTED_COMPRESSION, {"FLT_UNSUPPORTED_COMPRESSION", "the image data or a layer channel uses an unsupported compression"}},
     StatusEntry{FLT_UNSUPPORTED_BITS_PER_PIXEL,
                 {"FLT_UNSUPPORTED_BITS_PER_PIXEL", "bits per pixel not supported (e.g. 16-bit colour)"}},
     StatusEntry{FLT_LAYER_NOT_FOUND, {"FLT_LAYER_NOT_FOUND", "no layer with that index"}},
