@@ -75,6 +75,11 @@ TEST(Output, EachKindOfTargetIsWrittenWithoutLoss) {
              EXPECT_EQ(run.exitCode, 0) << run.err;
              EXPECT_TRUE(S_ISCHR(modeOf("/dev/null")));
          }},
+        {"/dev/stdout reaches standard output", [&](TempDir &) {
+             const ToolRun run = runTool({"export", psd.path(), "/dev/stdout", "--format", "png"});
+             EXPECT_EQ(run.exitCode, 0) << run.err;
+             EXPECT_EQ(run.out, png);
+         }},
         {"a link to a device is written through", [&](TempDir &dir) {
              fs::create_symlink("/dev/null", dir.path("null.psd"));
              const ToolRun run = runTool({"create", dir.path("null.psd"), image.path()});

@@ -89,8 +89,10 @@ int runExport(const ExportOptions &options) {
 
     const bool toStdout = options.out == "-";
     std::optional<ReplacingFile> replacing;
-    if (!toStdout) replacing.emplace(options.out);
-    FileStream out(toStdout ? "-" : replacing->temporaryName(), FileStream::Mode::Write, options.out);
+    if (!toStdout) replacing.emplace(options.out, true);
+    std::FILE *const made = replacing ? replacing->takeStream() : nullptr;
+    FileStream out = made != nullptr ? FileStream(made, options.out)
+                                     : FileStream(toStdout ? "-" : replacing->temporaryName(), FileStream::Mode::Write, options.out);
     // Layers are stored without a matte; the composite's extra channel may not be transparency.
     const std::unique_ptr<RowSink> sink = options.layer || options.asStored ? makeSink(format, out)
                                                                             : compositeAlpha(makeSink(format, out), facts.firstExtraIsTransparency());

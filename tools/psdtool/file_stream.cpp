@@ -40,12 +40,20 @@ FileStream::FileStream(const std::string &name, Mode mode, const std::string &di
             throw fileError(displayName_, std::string(mode == Mode::Read ? "cannot open file: " : "cannot create file: ") +
                                               systemReason());
     }
+    if (mode == Mode::Write) bufferWrites();
+}
+
+FileStream::FileStream(std::FILE *file, const std::string &displayName) : file_(file), displayName_(displayName) {
+    bufferWrites();
+}
+
+void FileStream::bufferWrites() {
     // Rows are written one at a time; a large buffer turns them into few system
     // calls. Standard output's buffer is never freed: stdio may flush it at exit.
-    if (mode == Mode::Write && standard_) {
+    if (standard_) {
         static char *const standardBuffer = new char[kWriteBuffer];
         std::setvbuf(file_, standardBuffer, _IOFBF, kWriteBuffer);
-    } else if (mode == Mode::Write) {
+    } else {
         buffer_.resize(kWriteBuffer);
         std::setvbuf(file_, buffer_.data(), _IOFBF, buffer_.size());
     }

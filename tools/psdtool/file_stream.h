@@ -13,6 +13,8 @@ public:
     // Opens `name` ("-" is stdin or stdout, switched to binary). Throws ToolError
     // naming `displayName` when it cannot be opened.
     FileStream(const std::string &name, Mode mode, const std::string &displayName);
+    // Takes over `file`, opened for writing elsewhere (see ReplacingFile::takeStream).
+    FileStream(std::FILE *file, const std::string &displayName);
     ~FileStream();
     FileStream(const FileStream &) = delete;
     FileStream &operator=(const FileStream &) = delete;
@@ -28,6 +30,7 @@ public:
     int getc();                                     // EOF at the end
 
 private:
+    void bufferWrites();
     std::vector<char> buffer_;  // stdio's buffer for a written file; outlives file_
     std::FILE *file_ = nullptr;
     bool standard_ = false;

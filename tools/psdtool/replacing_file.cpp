@@ -1,6 +1,7 @@
 #include "replacing_file.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <random>
@@ -23,18 +24,23 @@ namespace fs = std::filesystem;
 namespace {
 
 // Creates `name` only if nothing, not even a dangling link, has it; the open
-// never follows a link planted there. False with errno EEXIST when taken.
-bool createExclusively(const fs::path &name) {
+// never follows a link planted there. -1 with errno EEXIST when taken.
+int createExclusively(const fs::path &name) {
 #if defined(_WIN32)
-    const int fd = _wopen(name.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
-    if (fd < 0) return false;
-    _close(fd);
+    return _wopen(name.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
 #else
-    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0) return false;
-    ::close(fd);
+    return ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
 #endif
-    return true;
+}
+
+void closeDescriptor(int &descriptor) {
+    if (descriptor < 0) return;
+#if defined(_WIN32)
+    _close(descriptor);
+#else
+    ::close(descriptor);
+#endif
+    descriptor = -1;
 }
 
 // The file a chain of symbolic links ends at, even when it does not exist yet.
@@ -50,11 +56,14 @@ fs::path followLinks(fs::path target) {
 
 }  // namespace
 
-ReplacingFile::ReplacingFile(const std::string &target) : displayName_(target), target_(followLinks(target)) {
+ReplacingFile::ReplacingFile(const std::string &target, bool keepOpen) : displayName_(target), target_(target) {
+    // The system follows the links, magic ones such as /dev/stdout included;
+    // the name as given reaches a device or FIFO again when it is opened.
     std::error_code error;
     const fs::file_status status = fs::status(target_, error);
     if (fs::exists(status) && !fs::is_regular_file(status) && !fs::is_directory(status)) return;  // in place
     if (fs::is_regular_file(status)) keptPermissions_ = status.permissions();
+    target_ = followLinks(target_);
 
     // Same folder as the target, so that the rename never crosses file systems;
     // a short name of its own, so that a long target name cannot make it too long.
@@ -64,9 +73,11 @@ ReplacingFile::ReplacingFile(const std::string &target) : displayName_(target), 
         const fs::path candidate =
             target_.parent_path() / (".psdtool-" + std::to_string(random() % 1000000000u) + ".tmp");
         errno = 0;
-        if (createExclusively(candidate)) {
+        descriptor_ = createExclusively(candidate);
+        if (descriptor_ >= 0) {
             temporary_ = candidate;
             signalSlot_ = rememberTemporary(temporary_.string());
+            if (!keepOpen) closeDescriptor(descriptor_);
             return;
         }
         if (errno != EEXIST)
@@ -76,10 +87,22 @@ ReplacingFile::ReplacingFile(const std::string &target) : displayName_(target), 
 }
 
 ReplacingFile::~ReplacingFile() {
+    closeDescriptor(descriptor_);
     if (committed_ || inPlace()) return;
     std::error_code ignored;
     fs::remove(temporary_, ignored);
     forgetTemporary(signalSlot_);
+}
+
+std::FILE *ReplacingFile::takeStream() {
+    if (descriptor_ < 0) return nullptr;
+#if defined(_WIN32)
+    std::FILE *stream = _fdopen(descriptor_, "wb");
+#else
+    std::FILE *stream = fdopen(descriptor_, "wb");
+#endif
+    if (stream != nullptr) descriptor_ = -1;
+    return stream;
 }
 
 void ReplacingFile::commit() {

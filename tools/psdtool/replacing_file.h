@@ -7,6 +7,7 @@
 // its target is replaced and the link stays.
 #pragma once
 
+#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -15,7 +16,9 @@ namespace psdtool {
 
 class ReplacingFile {
 public:
-    explicit ReplacingFile(const std::string &target);
+    // `keepOpen`: the temporary stays open for takeStream; otherwise it is
+    // closed at once, for a writer that opens it by name.
+    explicit ReplacingFile(const std::string &target, bool keepOpen = false);
     ~ReplacingFile();
     ReplacingFile(const ReplacingFile &) = delete;
     ReplacingFile &operator=(const ReplacingFile &) = delete;
@@ -24,6 +27,9 @@ public:
     // when it is written in place.
     std::string temporaryName() const { return inPlace() ? target_.string() : temporary_.string(); }
     bool inPlace() const { return temporary_.empty(); }
+    // The temporary file as made, opened for writing (once; the caller closes
+    // it), so no one can put anything else under its name first; null in place.
+    std::FILE *takeStream();
     // Renames the temporary over the target; throws ToolError when that fails.
     void commit();
 
@@ -33,6 +39,7 @@ private:
     std::filesystem::path temporary_;  // empty when writing in place
     std::optional<std::filesystem::perms> keptPermissions_;
     int signalSlot_ = -1;
+    int descriptor_ = -1;  // the temporary as made, until takeStream
     bool committed_ = false;
 };
 
