@@ -55,6 +55,11 @@ ReferenceLayer referenceLayer(const uint8_t *data, size_t size, int32_t index, i
                               int32_t bytesPerLine) {
     ReferenceLayer ref;
     ReferenceComposite &out = ref.load;
+    // Depths a load refuses before it opens the file are judged elsewhere.
+    switch (bitsPerPixel) {
+    case 1: case 4: case 8: case 16: case 24: case 32: break;
+    default: return ref;
+    }
     const FileBytes f{data, size};
     // The palette and the common steps are the composite's.
     uint64_t imageData = 0;
