@@ -26,7 +26,7 @@ psdtool=$build/tools/psdtool/psdtool
 stb=$build/bench/stb_load
 
 mkdir -p "$data"
-[ -f "$data/photo.ppm" ] && [ -f "$data/layer-raw.psd" ] || { echo "making the input files in $data"; "$build/bench/make_bench_files" "$data"; }
+[ -f "$data/photo.ppm" ] && [ -f "$data/layers-photo-raw.psd" ] || { echo "making the input files in $data"; "$build/bench/make_bench_files" "$data"; }
 [ "${KEEP:-0}" = 1 ] || trap 'rm -rf "$data"' EXIT
 out=$data/out
 mkdir -p "$out"
@@ -70,7 +70,7 @@ for f in gray16-rle cmyk-rle; do
 done
 # Layer 2 of the layered files: 8000 x 6000 with transparency, behind two
 # earlier layers. ImageMagick counts the composite as image 0.
-for f in layer-rle layer-raw; do
+for f in layers-photo-rle layers-photo-raw; do
   compare "layer 2 of $f vs ImageMagick, 1 thread" 10 "$psdtool export $data/$f.psd - --layer 2 > /dev/null" \
     "$convert -limit thread 1 $data/$f.psd[3] -depth 8 rgba:/dev/null"
   compare "layer 2 of $f vs psd-tools" 10 "$psdtool export $data/$f.psd - --layer 2 > /dev/null" \
@@ -90,7 +90,7 @@ for f in photo-rle photo-raw; do
   peak "stb_image $f" "$stb" "$data/$f.psd"
 done
 peak "psdtool create photo" "$psdtool" create "$out/ours-photo.psd" "$data/photo.ppm"
-for f in layer-rle layer-raw; do
+for f in layers-photo-rle layers-photo-raw; do
   peak "psdtool export --layer 2 $f" "$psdtool" export "$data/$f.psd" - --layer 2
   peak "ImageMagick layer 2 $f" "$convert" -limit thread 1 "$data/$f.psd[3]" -depth 8 rgba:/dev/null
   peak "psd-tools layer 2 $f" "$python" bench/psdtools_layer.py "$data/$f.psd" 2
