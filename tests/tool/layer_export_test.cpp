@@ -205,12 +205,11 @@ TEST(LayersCommand, WritesEveryLayerAndTheManifest) {
         const std::string out = dir.path("parts");
         const ToolRun run = runTool({"layers", psd.path(), out});
         ASSERT_EQ(run.exitCode, 0) << run.err;
-        EXPECT_EQ(lineCount(run.out), 4) << run.out;  // the composite, then one a layer
+        EXPECT_EQ(lineCount(run.out), 3) << run.out;  // one a layer
         EXPECT_EQ(run.err, "");
         EXPECT_EQ(dir.entries(), std::vector<std::string>{"parts"});
 
         const nlohmann::json manifest = nlohmann::json::parse(readFile(out + "/manifest.json"));
-        const std::string source = std::filesystem::path(psd.path()).lexically_relative(out).generic_string();
         const nlohmann::json layer0 = {{"index", 0}, {"file", "layer-000.png"}, {"left", 2},        {"top", 1},
                                        {"width", 4}, {"height", 3},             {"opacity", 200}, {"clipping", 1},
                                        {"blendMode", "norm"}};
@@ -221,7 +220,7 @@ TEST(LayersCommand, WritesEveryLayerAndTheManifest) {
         const nlohmann::json layer2 = {{"index", 2}, {"file", nullptr}, {"left", 2},        {"top", 1},
                                        {"width", 4}, {"height", 0},     {"opacity", nullptr}, {"clipping", nullptr},
                                        {"blendMode", nullptr}};
-        const nlohmann::json expected = {{"source", source},
+        const nlohmann::json expected = {{"source", psd.path()},
                                          {"width", 8},
                                          {"height", 6},
                                          {"bitsPerPixel", d.depth * d.channels - (d.mode == 4 ? 8 : 0)},
@@ -237,6 +236,19 @@ TEST(LayersCommand, WritesEveryLayerAndTheManifest) {
         EXPECT_EQ(readPng(out + "/layer-001.png").samples, expectedPixels(d, false));
         EXPECT_EQ(readPng(out + "/composite.png").width, 8);
     }
+}
+
+TEST(LayersCommand, ARelativeSourceIsSeenFromTheManifest) {
+    const TempFile psd(psdtest::buildPsd(documentSpec(documents()[0])));
+    TempDir dir;
+    const std::string relative = std::filesystem::relative(psd.path()).string();
+    ASSERT_FALSE(std::filesystem::path(relative).is_absolute());
+    const ToolRun run = runTool({"layers", relative, dir.path("a/b")});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const nlohmann::json manifest = nlohmann::json::parse(readFile(dir.path("a/b/manifest.json")));
+    const std::filesystem::path source = manifest["source"].get<std::string>();
+    EXPECT_FALSE(source.is_absolute()) << source;
+    EXPECT_TRUE(std::filesystem::equivalent(std::filesystem::path(dir.path("a/b")) / source, psd.path())) << source;
 }
 
 TEST(LayersCommand, AFailingLayerStopsWithOneLineAndKeepsWhatWasWritten) {
