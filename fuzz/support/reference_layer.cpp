@@ -44,10 +44,11 @@ struct Plane {
     std::vector<bool> fixed;
 };
 
-struct Outcome {
-    int32_t status = 0;
-    bool judged = true;  // false: the rules leave the outcome open
-};
+// position + rows * rowBytes, held at UINT64_MAX when it would wrap.
+uint64_t pastRows(uint64_t position, uint64_t rows, uint64_t rowBytes) {
+    if (rows != 0 && rowBytes > (UINT64_MAX - position) / rows) return UINT64_MAX;
+    return position + rows * rowBytes;
+}
 
 }  // namespace
 
@@ -152,7 +153,7 @@ ReferenceLayer referenceLayer(const uint8_t *data, size_t size, int32_t index, i
             const uint32_t compression = f.be16(position);
             position += 2;
             if (compression == 0) {
-                position += uint64_t{e.rows()} * e.columns() * sampleBytes;
+                position = pastRows(position, e.rows(), uint64_t{e.columns()} * sampleBytes);
             } else if (compression == 1) {
                 if (!f.has(position, 2ull * e.rows())) return finish(FLT_READ_FAILED);
                 uint64_t sum = 0;
@@ -161,7 +162,8 @@ ReferenceLayer referenceLayer(const uint8_t *data, size_t size, int32_t index, i
             } else {
                 return finish(FLT_INVALID_FORMAT);
             }
-            if (position > INT32_MAX) return finish(FLT_READ_FAILED);
+            // Beyond a 32-bit position every later read falls short.
+            position = std::min<uint64_t>(position, uint64_t{INT32_MAX} + 1);
         }
     }
 
@@ -194,7 +196,7 @@ ReferenceLayer referenceLayer(const uint8_t *data, size_t size, int32_t index, i
                 row.assign(data + from, data + from + keptBytes);
                 place(y, row, keptBytes);
             }
-            position += uint64_t{e.rows()} * storedRowBytes;
+            position = pastRows(position, e.rows(), storedRowBytes);
         } else if (compression == 1) {
             if (!f.has(position, 2ull * e.rows())) return finish(FLT_INVALID_FORMAT);
             uint64_t cursor = position + 2ull * e.rows();
