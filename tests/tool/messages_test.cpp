@@ -73,7 +73,7 @@ TEST(Messages, RefusalsNameTheirCause) {
         {"16-bit CMYK", smallSpec(4, 16, 4), {}, "FLT_UNSUPPORTED_MODE", "16-bit CMYK", true},
         {"PSB", psb, {}, "FLT_INVALID_FORMAT", "PSB (version 2) files", true},
         {"ZIP", zip, {}, "FLT_UNSUPPORTED_COMPRESSION", "ZIP-compressed image data", false},
-        {"layer of an indexed file", indexedLayer, {"--layer", "0"}, "FLT_INVALID_PARAMETER",
+        {"layer of an indexed file", indexedLayer, {"--layer", "0"}, "FLT_INVALID_FORMAT",
          "layers are not supported in indexed documents", false},
     };
     for (const Case &c : cases) {

@@ -11,6 +11,7 @@
 #include "export_command.h"
 #include "host/host_ledger.h"
 #include "info_command.h"
+#include "layers_command.h"
 #include "option_checks.h"
 #include "png_io.h"
 #include "tool_error.h"
@@ -102,6 +103,12 @@ int runCommandLine(int argc, char **argv) {
     exportCommand->add_flag("--as-stored", exportOptions.asStored,
                             "The composite's samples as stored: its extra channel as alpha, colours still on white");
 
+    LayersOptions layers;
+    CLI::App *layersCommand = app.add_subcommand(
+        "layers", "Write the composite and every layer of a PSD file as PNG files, with manifest.json describing them");
+    layersCommand->add_option("FILE", layers.file, "PSD file")->required();
+    layersCommand->add_option("OUTDIR", layers.outDir, "Folder to create or fill")->required();
+
     CreateOptions create;
     CLI::App *createCommand = app.add_subcommand("create", "Save a " + formats + " image as a flat PSD file");
     createCommand->add_option("OUT", create.out, "PSD file to write, ending in .psd (replaced only when the save succeeds)")
@@ -130,6 +137,7 @@ int runCommandLine(int argc, char **argv) {
     int status = runGuarded([&]() -> int {
         if (*infoCommand) return runInfo(info);
         if (*exportCommand) return runExport(exportOptions);
+        if (*layersCommand) return runLayers(layers);
         return runCreate(create);
     });
     if (global.checkLedger) {

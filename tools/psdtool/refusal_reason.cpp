@@ -37,7 +37,7 @@ std::string loadRefusalReason(const DocumentFacts &facts, int32_t status, bool l
     }
     if (status == FLT_UNSUPPORTED_BITS_PER_PIXEL && header.depth != 8 && header.depth != 1) return depthReason(header);
     if (zipCompressed(facts)) return "ZIP-compressed image data";
-    if (layer && status == FLT_INVALID_PARAMETER &&
+    if (layer && status == FLT_INVALID_FORMAT &&
         (header.colorMode == PSD_MODE_BITMAP || header.colorMode == PSD_MODE_INDEXED))
         return "layers are not supported in " + colourModeName(header.colorMode) + " documents";
     return {};
