@@ -4,9 +4,13 @@
 
 #include <filesystem>
 #include <random>
+#include <string>
+#include <vector>
 
 #include "export_command.h"
+#include "file_stream.h"
 #include "fixtures.h"
+#include "png_io.h"
 #include "support/host_checks.h"
 #include "tool_error.h"
 #include "png_test_io.h"
@@ -139,6 +143,31 @@ TEST(ExportCommand, WideBitmapModeSamplesAboveOneAreBlack) {
             EXPECT_EQ(static_cast<uint8_t>(netpbm[12 + 3 * x]), want) << label << " PPM pixel " << x;
             EXPECT_EQ(pixels.samples[x * pixels.channels], want) << label << " PNG pixel " << x;
         }
+    }
+}
+
+// A stream that fails under the PNG encoder ends in the stream's own error,
+// raised after libpng's write callback has left its handler.
+TEST(ExportCommand, PngWriteFailureIsTheStreamsError) {
+    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    psdtool::FileStream out("/dev/full", psdtool::FileStream::Mode::Write, "full.png");
+    psdtool::PngRowWriter writer(out);
+    psdtool::RowFormat format;
+    format.width = 30000;
+    format.height = 200;
+    format.kind = psdtool::RowKind::Rgb;
+    std::mt19937 random(7);
+    std::vector<uint8_t> row(format.rowBytes());
+    try {
+        writer.begin(format);
+        for (int32_t y = 0; y < format.height; ++y) {
+            for (uint8_t &byte : row) byte = static_cast<uint8_t>(random());
+            writer.writeRow(row.data());
+        }
+        writer.finish();
+        FAIL() << "6 MB of noise went into /dev/full";
+    } catch (const psdtool::ToolError &error) {
+        EXPECT_NE(std::string(error.what()).find("full.png: cannot write"), std::string::npos) << error.what();
     }
 }
 
