@@ -7,26 +7,39 @@
 # FUZZ_FORK     parallel fuzzing processes per target (default 1)
 # FUZZ_TARGETS  which targets (default: fuzz_info fuzz_load fuzz_save)
 # FUZZ_KEEP=1   go on from the corpus an earlier run grew, instead of the seeds
+# FUZZ_PRESET   fuzz (64-bit, default) or fuzz32 (32-bit size_t, as the Windows DLL)
+# FUZZ_CAPS=off no host memory caps, as a real host: the sanitizer's allocator
+#               refuses blocks above 256 MiB instead, so size wraps are not hidden
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${FUZZ_SECONDS:-30}
 fork=${FUZZ_FORK:-1}
 targets=${FUZZ_TARGETS:-fuzz_info fuzz_load fuzz_save}
-build=build/fuzz
+preset=${FUZZ_PRESET:-fuzz}
+build=build/$preset
 
-cmake --preset fuzz >/dev/null
+cmake --preset "$preset" >/dev/null
 # shellcheck disable=SC2086
-cmake --build --preset fuzz --target $targets fuzz_corpus
+cmake --build --preset "$preset" --target $targets fuzz_corpus
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:allocator_may_return_null=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+if [ "${FUZZ_CAPS:-on}" = off ]; then
+  export PSD_FUZZ_CAPS=off
+  ASAN_OPTIONS=$ASAN_OPTIONS:max_allocation_size_mb=256
+fi
 
 extra=()
 [ "$fork" -gt 1 ] && extra+=(-fork="$fork")
 
 status=0
 for target in $targets; do
-  case $target in fuzz_save) seeds=$build/fuzz/corpus/save ;; *) seeds=$build/fuzz/corpus/psd ;; esac
+  # The hostile test inputs (rows no host can hold) join the PSD targets' corpus.
+  extraCorpus=()
+  case $target in
+    fuzz_save) seeds=$build/fuzz/corpus/save ;;
+    *) seeds=$build/fuzz/corpus/psd; extraCorpus=(tests/fixtures/hostile) ;;
+  esac
   # The run's corpus grows in a copy; the generated seeds stay as they are.
   work=$build/fuzz/grown/$target
   findings=$build/findings/$target
@@ -36,8 +49,8 @@ for target in $targets; do
     cp "$seeds"/* "$work"/
   fi
   mkdir -p "$findings"
-  echo "== $target: ${seconds}s"
-  if ! "$build/fuzz/$target" "$work" "fuzz/regressions/$target" -dict=fuzz/psd.dict \
+  echo "== $target ($preset, caps ${FUZZ_CAPS:-on}): ${seconds}s"
+  if ! "$build/fuzz/$target" "$work" "fuzz/regressions/$target" "${extraCorpus[@]}" -dict=fuzz/psd.dict \
       -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=16384 \
       -artifact_prefix="$findings/" -print_final_stats=1 "${extra[@]}" 2>"$build/$target.log"; then
     echo "$target: FAILED; see $build/$target.log and $findings/" >&2

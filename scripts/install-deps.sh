@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs, from Debian's packages, whatever this project needs and the machine
-# lacks. Usage: install-deps.sh [build|test|windows|bench] ...
+# lacks. Usage: install-deps.sh [build|test|windows|m32|bench] ...
 set -euo pipefail
 
 want=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
@@ -10,6 +10,9 @@ for group in "$@"; do
     build) ;;
     test) want+=(clang libclang-rt-14-dev imagemagick python3 python3-psd-tools python3-numpy python3-pil binutils) ;;
     windows) want+=(g++-mingw-w64-i686 googletest wine wine32) ;;
+    # 32-bit Linux builds: the multilib compilers (with their 32-bit sanitizer
+    # runtimes), GoogleTest's sources and the i386 libpng.
+    m32) want+=(gcc-multilib g++-multilib googletest libpng-dev:i386) ;;
     bench) want+=(hyperfine libstb-dev imagemagick time) ;;
     *) echo "install-deps: unknown group $group" >&2; exit 2 ;;
   esac
@@ -28,7 +31,7 @@ done
 sudo=""
 [ "$(id -u)" -ne 0 ] && sudo=sudo
 for pkg in "${missing[@]}"; do
-  if [ "$pkg" = wine32:i386 ] && ! dpkg --print-foreign-architectures | grep -qx i386; then
+  if [[ "$pkg" == *:i386 ]] && ! dpkg --print-foreign-architectures | grep -qx i386; then
     $sudo dpkg --add-architecture i386
   fi
 done

@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
-# Builds and runs every test: release and sanitizer builds, the 32-bit Windows
-# build under wine, and a short fuzzing run of every target.
+# Builds and runs every test: release and sanitizer builds (64-bit, and 32-bit
+# Linux so that size_t is as narrow as in the Windows DLL), the 32-bit Windows
+# build under wine, and a short fuzzing run of every target in 64 and 32 bits.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
 
-scripts/install-deps.sh build test windows
+scripts/install-deps.sh build test windows m32
 
-for preset in release asan; do
+for preset in release asan asan32; do
   echo "== $preset build"
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" -j "$jobs"
@@ -20,3 +21,5 @@ scripts/windows-tests.sh
 
 echo "== fuzz smoke run"
 scripts/fuzz-smoke.sh
+echo "== fuzz smoke run, 32-bit, host caps off"
+FUZZ_PRESET=fuzz32 FUZZ_CAPS=off FUZZ_SECONDS=${FUZZ32_SECONDS:-20} scripts/fuzz-smoke.sh

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <string>
 #include <unistd.h>
 
 namespace psdfuzz {
@@ -19,7 +20,9 @@ void fail(const char *format, ...) {
 }
 
 void setFuzzLimits() {
-    const HostLimits limits{64ull << 20, 256ull << 20};
+    const char *caps = std::getenv("PSD_FUZZ_CAPS");
+    const bool off = caps != nullptr && std::string(caps) == "off";
+    const HostLimits limits = off ? HostLimits{0, 0} : HostLimits{64ull << 20, 256ull << 20};
     hostLimitsSet(&limits);
 }
 

@@ -14,7 +14,10 @@ namespace psdfuzz {
 [[noreturn]] void fail(const char *format, ...) __attribute__((format(printf, 1, 2)));
 
 // Caps one block at 64 MiB and all live memory at 256 MiB, so that a file of a
-// few hundred bytes cannot make a run take gigabytes.
+// few hundred bytes cannot make a run take gigabytes. PSD_FUZZ_CAPS=off lifts
+// both, as a real host runs, so sizes near 4 GiB reach the allocator's own
+// arithmetic; the fuzz script then has the sanitizer's allocator fail large
+// requests honestly (max_allocation_size_mb) instead.
 void setFuzzLimits();
 
 // A file of this process (one per role), rewritten for every input; in /dev/shm

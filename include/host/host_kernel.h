@@ -72,7 +72,7 @@ HOST_API int32_t FLT_CALL hostFileWrite(int32_t handle, const void *buffer, int3
  * INT32_MAX, or the handle is bad. Positions past the end are allowed. */
 HOST_API int32_t FLT_CALL hostFileSeek(int32_t handle, int32_t offset, int32_t origin);
 
-/* Memory. Blocks are not cleared. Freeing null is harmless. */
+/* Memory. Blocks are not cleared. Freeing null is harmless; a block is freed once. */
 HOST_API void *FLT_CALL hostMemAlloc(uint32_t size);
 HOST_API void FLT_CALL hostMemFree(void *block);
 

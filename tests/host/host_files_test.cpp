@@ -2,6 +2,7 @@
 // bad handles, and reads and writes checked against a model of the file.
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <numeric>
 #include <random>
 #include <string>
@@ -114,6 +115,24 @@ TEST(HostFiles, SeekLimits) {
     EXPECT_EQ(hostFileRead(f.get(), buffer, 4), 0) << "past the end";
     EXPECT_EQ(hostFileSeek(f.get(), 98, HOST_SEEK_SET), 98);
     EXPECT_EQ(hostFileRead(f.get(), buffer, 4), 2) << "at the end";
+}
+
+// A file larger than 2 GiB (sparse here) opens in every build, 32-bit ones
+// too, and its first 2 GiB read as in any other file.
+TEST(HostFiles, FilesAbove2GiBOpen) {
+    LedgerGuard guard;
+    TempFile file(pattern(100));
+    std::error_code error;
+    std::filesystem::resize_file(file.path(), (uintmax_t{1} << 31) + 4096, error);
+    if (error) GTEST_SKIP() << "no sparse file here: " << error.message();
+    host::FileHandle f = host::FileHandle::open(file.path().c_str(), HOST_OPEN_READ, HOST_PERMIT_READ);
+    ASSERT_TRUE(f.valid());
+    uint8_t buffer[4];
+    EXPECT_EQ(hostFileRead(f.get(), buffer, 4), 4);
+    EXPECT_EQ(buffer[3], pattern(100)[3]);
+    EXPECT_EQ(hostFileSeek(f.get(), INT32_MAX - 3, HOST_SEEK_SET), INT32_MAX - 3);
+    EXPECT_EQ(hostFileRead(f.get(), buffer, 4), 4);
+    EXPECT_EQ(buffer[0], 0);
 }
 
 // Reads of many sizes at positions around the window edges match the bytes.

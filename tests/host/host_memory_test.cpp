@@ -88,4 +88,24 @@ TEST(HostMemory, HugeBitmapIsRefusedNotAttempted) {
     hostBitmapFree(&bitmap);
 }
 
+// With the caps off a 32-bit host cannot add its header to a size near 4 GiB:
+// such a request must fail, not become a block of a few bytes.
+TEST(HostMemory, SizesWhoseHeaderDoesNotFitAreRefused) {
+    LedgerGuard guard;
+    LimitsGuard restore;
+    HostLimits none{0, 0};
+    hostLimitsSet(&none);
+    if (sizeof(size_t) > sizeof(uint32_t)) GTEST_SKIP() << "a 64-bit size cannot wrap";
+    HostLedger before{}, after{};
+    hostLedgerRead(&before);
+    for (uint32_t size : {UINT32_MAX, UINT32_MAX - 15, UINT32_MAX - 1}) {
+        void *block = hostMemAlloc(size);
+        EXPECT_EQ(block, nullptr) << size;
+        hostMemFree(block);
+    }
+    hostLedgerRead(&after);
+    EXPECT_EQ(after.liveBytes, before.liveBytes) << "a refusal reserves nothing";
+    EXPECT_EQ(after.liveBlocks, before.liveBlocks);
+}
+
 }  // namespace

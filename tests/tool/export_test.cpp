@@ -4,9 +4,13 @@
 
 #include <filesystem>
 #include <random>
+#include <string>
+#include <vector>
 
 #include "export_command.h"
+#include "file_stream.h"
 #include "fixtures.h"
+#include "png_io.h"
 #include "support/host_checks.h"
 #include "tool_error.h"
 #include "png_test_io.h"
@@ -107,6 +111,64 @@ TEST(ExportCommand, NetpbmExtensionsChooseTheirFormat) {
     TempDir dir;
     ASSERT_EQ(runTool({"export", psd.path(), dir.path("b.pbm")}).exitCode, 0);
     EXPECT_EQ(readFile(dir.path("b.pbm")), std::string("P4\n5 3\n") + "\xA0\x58\xF8");
+}
+
+// Bitmap mode stored at 8 or 16 bits: every non-zero sample is black, in PNG
+// and in Netpbm alike.
+TEST(ExportCommand, WideBitmapModeSamplesAboveOneAreBlack) {
+    struct Case {
+        int16_t depth;
+        psdtest::Bytes plane;
+    };
+    for (const Case &c : {Case{8, {0, 1, 2, 255}}, Case{16, {0, 0, 0, 1, 1, 0, 255, 255}}}) {
+        psdtest::PsdSpec spec;
+        spec.mode = 0;
+        spec.depth = c.depth;
+        spec.channels = 1;
+        spec.width = 4;
+        spec.planes = {c.plane};
+        const TempFile psd(psdtest::buildPsd(spec));
+        TempDir dir;
+        const std::string label = std::to_string(c.depth) + " bits";
+        const ToolRun png = runTool({"export", psd.path(), dir.path("out.png")});
+        ASSERT_EQ(png.exitCode, 0) << label << ": " << png.err;
+        const PngPixels pixels = readPng(dir.path("out.png"));
+        ASSERT_EQ(pixels.samples.size(), 4u * pixels.channels) << label;
+        const ToolRun ppm = runTool({"export", psd.path(), dir.path("out.ppm")});
+        ASSERT_EQ(ppm.exitCode, 0) << label << ": " << ppm.err;
+        const std::string netpbm = readFile(dir.path("out.ppm"));
+        ASSERT_EQ(netpbm.rfind("P6\n4 1\n255\n", 0), 0u) << label;
+        for (size_t x = 0; x < 4; ++x) {
+            const uint8_t want = x == 0 ? 255 : 0;
+            EXPECT_EQ(static_cast<uint8_t>(netpbm[12 + 3 * x]), want) << label << " PPM pixel " << x;
+            EXPECT_EQ(pixels.samples[x * pixels.channels], want) << label << " PNG pixel " << x;
+        }
+    }
+}
+
+// A stream that fails under the PNG encoder ends in the stream's own error,
+// raised after libpng's write callback has left its handler.
+TEST(ExportCommand, PngWriteFailureIsTheStreamsError) {
+    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    psdtool::FileStream out("/dev/full", psdtool::FileStream::Mode::Write, "full.png");
+    psdtool::PngRowWriter writer(out);
+    psdtool::RowFormat format;
+    format.width = 30000;
+    format.height = 200;
+    format.kind = psdtool::RowKind::Rgb;
+    std::mt19937 random(7);
+    std::vector<uint8_t> row(format.rowBytes());
+    try {
+        writer.begin(format);
+        for (int32_t y = 0; y < format.height; ++y) {
+            for (uint8_t &byte : row) byte = static_cast<uint8_t>(random());
+            writer.writeRow(row.data());
+        }
+        writer.finish();
+        FAIL() << "6 MB of noise went into /dev/full";
+    } catch (const psdtool::ToolError &error) {
+        EXPECT_NE(std::string(error.what()).find("full.png: cannot write"), std::string::npos) << error.what();
+    }
 }
 
 TEST(ExportCommand, FailedExportLeavesNoFile) {

@@ -77,6 +77,25 @@ TEST(LoadRowAdapter, TransparencyBecomesAlpha) {
     }
 }
 
+// A description whose bytes per line hold less than its width needs is
+// refused at the first row: the encoders never read past a delivered row.
+TEST(LoadRowAdapter, RowsShorterThanTheirWidthAreRefused) {
+    for (int32_t bitsPerPixel : {1, 8, 16, 24, 32}) {
+        host::OwnedBitmap delivered;
+        describe(*delivered.get(), 64, 1, bitsPerPixel);
+        delivered->bytesPerLine /= 2;
+        std::vector<uint8_t> row(static_cast<size_t>(delivered->bytesPerLine), 0);
+        RecordingSink sink;
+        psdtool::RowFormat format;
+        format.width = 64;
+        format.height = 1;
+        psdtool::LoadRowAdapter adapter(sink, format, "short.psd");
+        EXPECT_FALSE(adapter.takeRow(*delivered.get(), row.data(), 0)) << bitsPerPixel;
+        EXPECT_NE(adapter.error().find("too short"), std::string::npos) << adapter.error();
+        EXPECT_TRUE(sink.rows_.empty()) << bitsPerPixel;
+    }
+}
+
 TEST(LoadRowAdapter, GreyWithAlphaIsAGrayscaleAlphaPam) {
     TempDir dir;
     {

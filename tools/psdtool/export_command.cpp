@@ -62,14 +62,19 @@ int32_t FLT_CALL storeExportRow(FltHostValue, HostBitmap *bitmap, const uint8_t 
 }
 
 // Describes the rows to deliver in the host's layout, without storage. A depth
-// the host has no layout for still goes to fltLoad, which refuses it itself.
-void describeRows(HostBitmap &bitmap, const ImageFileInfo &info) {
+// the host has no layout for still goes to fltLoad, which refuses it itself; a
+// row the host's 32-bit field cannot describe stops here, never loaded short.
+void describeRows(HostBitmap &bitmap, const ImageFileInfo &info, const std::string &file) {
     if (hostBitmapInit(&bitmap, info.Width, info.Height, info.BitsPerPixel) == HOST_OK) return;
+    const int64_t line = paddedRowBytes(std::max(info.Width, 0), std::max(info.BitsPerPixel, 0));
+    if (line > INT32_MAX)
+        throw fileError(file, "image too wide: a row of " + std::to_string(info.Width) + " pixels at " +
+                                  std::to_string(info.BitsPerPixel) + " bits takes " + std::to_string(line) +
+                                  " bytes, above the host's limit of " + std::to_string(INT32_MAX) + " bytes a row");
     bitmap.width = info.Width;
     bitmap.height = info.Height;
     bitmap.bitsPerPixel = info.BitsPerPixel;
-    bitmap.bytesPerLine = static_cast<int32_t>(std::clamp<int64_t>(
-        paddedRowBytes(std::max(info.Width, 0), std::max(info.BitsPerPixel, 0)), 0, INT32_MAX));
+    bitmap.bytesPerLine = static_cast<int32_t>(line);
 }
 
 }  // namespace
@@ -107,7 +112,7 @@ int runExport(const ExportOptions &options) {
     LoadRowAdapter adapter(*sink, rows, options.file);
 
     host::OwnedBitmap bitmap;
-    describeRows(*bitmap.get(), info);
+    describeRows(*bitmap.get(), info, options.file);
     LoadRequest load{};
     load.FileName = options.file.c_str();
     load.Bitmap = bitmap.get();

@@ -10,6 +10,7 @@
 #endif
 
 #include "tool_error.h"
+#include "utf8_path.h"
 
 namespace psdtool {
 
@@ -23,6 +24,15 @@ void makeBinary([[maybe_unused]] std::FILE *file) {
 
 constexpr size_t kWriteBuffer = 1 << 20;
 
+// Names are UTF-8 everywhere; Windows' narrow fopen would read them in the ANSI code page.
+std::FILE *openNamed(const std::string &name, bool read) {
+#if defined(_WIN32)
+    return _wfopen(utf8Path(name).c_str(), read ? L"rb" : L"wb");
+#else
+    return std::fopen(name.c_str(), read ? "rb" : "wb");
+#endif
+}
+
 std::string systemReason() { return errno != 0 ? std::strerror(errno) : "unknown error"; }
 
 }  // namespace
@@ -35,7 +45,7 @@ FileStream::FileStream(const std::string &name, Mode mode, const std::string &di
         makeBinary(file_);
     } else {
         errno = 0;
-        file_ = std::fopen(name.c_str(), mode == Mode::Read ? "rb" : "wb");
+        file_ = openNamed(name, mode == Mode::Read);
         if (file_ == nullptr)
             throw fileError(displayName_, std::string(mode == Mode::Read ? "cannot open file: " : "cannot create file: ") +
                                               systemReason());

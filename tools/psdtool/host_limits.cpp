@@ -20,4 +20,11 @@ void checkFitsHostLimits(int64_t width, int64_t height, int64_t bitsPerPixel, co
                                          std::to_string(cap) + " (see --max-allocation, --max-memory)");
 }
 
+void checkSaveableSides(int64_t width, int64_t height, const std::string &displayName) {
+    if (width > kMaxSaveableSide || height > kMaxSaveableSide)
+        throw fileError(displayName, "image too large: " + std::to_string(width) + " x " + std::to_string(height) +
+                                         " pixels; a PSD file holds at most " + std::to_string(kMaxSaveableSide) +
+                                         " pixels a side");
+}
+
 }  // namespace psdtool

@@ -2,8 +2,8 @@
 
 namespace psdtool {
 
-size_t RowFormat::rowBytes() const {
-    const size_t w = static_cast<size_t>(width);
+uint64_t rowBytesOf(RowKind kind, int32_t width) {
+    const uint64_t w = width > 0 ? static_cast<uint64_t>(width) : 0;
     switch (kind) {
     case RowKind::Bilevel: return (w + 7) / 8;
     case RowKind::Gray8:
@@ -15,5 +15,7 @@ size_t RowFormat::rowBytes() const {
     }
     return 0;
 }
+
+size_t RowFormat::rowBytes() const { return static_cast<size_t>(rowBytesOf(kind, width)); }
 
 }  // namespace psdtool

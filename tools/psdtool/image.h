@@ -64,6 +64,9 @@ enum class RowKind {
     Rgba,     // red, green, blue, alpha
 };
 
+// Bytes of a row of `width` pixels of `kind`, in 64 bits so that no width wraps.
+uint64_t rowBytesOf(RowKind kind, int32_t width);
+
 struct RowFormat {
     int32_t width = 0;
     int32_t height = 0;

@@ -8,18 +8,19 @@
 #include "netpbm_io.h"
 #include "png_io.h"
 #include "tool_error.h"
+#include "utf8_path.h"
 
 namespace psdtool {
 
 Image readImage(const std::string &name, PixelTarget &target) {
     const std::string displayName = name == "-" ? "standard input" : name;
     std::error_code error;
-    if (name != "-" && std::filesystem::is_directory(name, error))
+    if (name != "-" && std::filesystem::is_directory(utf8Path(name), error))
         throw fileError(displayName, "cannot open file: it is a folder");
     FileStream in(name, FileStream::Mode::Read, displayName);
     std::optional<uint64_t> size;
-    if (name != "-" && std::filesystem::is_regular_file(name, error)) {
-        const auto bytes = std::filesystem::file_size(name, error);
+    if (name != "-" && std::filesystem::is_regular_file(utf8Path(name), error)) {
+        const auto bytes = std::filesystem::file_size(utf8Path(name), error);
         if (!error) size = bytes;
     }
     ByteReader reader(in, size);

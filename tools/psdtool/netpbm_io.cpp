@@ -150,7 +150,11 @@ void readBinaryRaster(NetpbmScanner &scan, const Raster &raster, const Image &im
     ByteReader &in = scan.reader();
     const size_t width = static_cast<size_t>(image.width);
     const bool wide = raster.maxval > 255;
-    const size_t fileRowBytes = raster.kind == '4' ? (width + 7) / 8 : width * raster.depth * (wide ? 2 : 1);
+    // Sized in 64 bits: on a 32-bit build width x depth x 2 can wrap to nothing.
+    const uint64_t rowBytes = raster.kind == '4' ? (uint64_t{width} + 7) / 8
+                                                  : uint64_t{width} * raster.depth * (wide ? 2 : 1);
+    if (rowBytes > std::numeric_limits<size_t>::max() / 2) scan.fail("a row too large for this machine");
+    const size_t fileRowBytes = static_cast<size_t>(rowBytes);
     const bool asStored = raster.kind != '4' && !wide && !raster.alpha && raster.maxval == 255 &&
                           image.nature != ImageNature::Bilevel;
     if (asStored) {
@@ -178,7 +182,9 @@ void readBinaryRaster(NetpbmScanner &scan, const Raster &raster, const Image &im
 
 void readAsciiRaster(NetpbmScanner &scan, const Raster &raster, const Image &image, PixelTarget &target) {
     const RowConverter convert(raster, image);
-    const size_t samplesPerRow = static_cast<size_t>(image.width) * raster.depth;
+    const uint64_t samples = static_cast<uint64_t>(image.width) * raster.depth;
+    if (samples > std::numeric_limits<size_t>::max() / 2) scan.fail("a row too large for this machine");
+    const size_t samplesPerRow = static_cast<size_t>(samples);
     for (int32_t y = 0; y < image.height; ++y) {
         uint8_t *out = target.row(y);
         size_t kept = 0;
@@ -236,6 +242,7 @@ Image decodeNetpbm(ByteReader &in, PixelTarget &target) {
         if (raster.kind >= '4') scan.endOfHeader();
     }
     if (width == 0 || height == 0) scan.fail("empty image");
+    checkSaveableSides(width, height, in.displayName());
     checkFitsHostLimits(width, height, nature == ImageNature::Colour ? 24 : 8, in.displayName());
 
     // A header may promise more than the file holds: known sizes are checked

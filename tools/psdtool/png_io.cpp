@@ -69,6 +69,7 @@ struct HeaderFacts {
     int paletteCount = 0;
     png_bytep paletteAlpha = nullptr;
     int paletteAlphaCount = 0;
+    int passes = 1;  // seven for an interlaced image
 };
 
 // Reads the header and sets the transforms to 8-bit samples without alpha.
@@ -92,14 +93,17 @@ bool readHeader(png_structp png, png_infop info, HeaderFacts &facts) {
         else png_set_packing(png);
     }
     if ((facts.colourType & PNG_COLOR_MASK_ALPHA) != 0) png_set_strip_alpha(png);
-    png_set_interlace_handling(png);
+    facts.passes = png_set_interlace_handling(png);
     png_read_update_info(png, info);
     return true;
 }
 
-bool readRows(png_structp png, png_infop info, png_bytepp rows) {
+// Row by row into the target, every pass over every row, so no array of row
+// pointers (8 bytes a row, outside the host's accounting) is ever made.
+bool readRows(png_structp png, png_infop info, int passes, png_uint_32 height, PixelTarget &target) {
     if (setjmp(png_jmpbuf(png))) return false;
-    png_read_image(png, rows);
+    for (int pass = 0; pass < passes; ++pass)
+        for (png_uint_32 y = 0; y < height; ++y) png_read_row(png, target.row(static_cast<int32_t>(y)), nullptr);
     png_read_end(png, info);
     return true;
 }
@@ -129,6 +133,7 @@ Image decodePng(ByteReader &in, PixelTarget &target) {
     if (!readHeader(structs.png, structs.info, facts)) throw failure();
     if (facts.width == 0 || facts.height == 0 || facts.width > 0x7fffffffu || facts.height > 0x7fffffffu)
         throw fileError(displayName, "bad PNG: unusable size");
+    checkSaveableSides(facts.width, facts.height, displayName);
     const bool colour = (facts.colourType & PNG_COLOR_MASK_COLOR) != 0 && facts.colourType != PNG_COLOR_TYPE_PALETTE;
     checkFitsHostLimits(facts.width, facts.height, colour ? 24 : 8, displayName);
 
@@ -161,14 +166,14 @@ Image decodePng(ByteReader &in, PixelTarget &target) {
         throw fileError(displayName, "bad PNG: unexpected row layout");
 
     target.prepare(image);
-    std::vector<png_bytep> rows(facts.height);
-    for (png_uint_32 y = 0; y < facts.height; ++y) rows[y] = target.row(static_cast<int32_t>(y));
-    if (!readRows(structs.png, structs.info, rows.data())) throw failure();
+    if (!readRows(structs.png, structs.info, facts.passes, facts.height, target)) throw failure();
 
     if (image.nature == ImageNature::Palette) {
-        for (png_bytep row : rows)
+        for (int32_t y = 0; y < image.height; ++y) {
+            const uint8_t *row = target.row(y);
             for (int32_t x = 0; x < image.width; ++x)
                 if (row[x] >= image.palette.size()) throw fileError(displayName, "bad PNG: index outside the palette");
+        }
     }
     return image;
 }
@@ -186,14 +191,18 @@ struct PngRowWriter::State {
 
 namespace {
 
+// The failure is noted inside the handler and raised after it: png_error
+// jumps, and leaving a handler by longjmp is undefined.
 void writeToStream(png_structp png, png_bytep data, png_size_t count) {
     auto *state = static_cast<PngRowWriter::State *>(png_get_io_ptr(png));
+    bool failed = false;
     try {
         state->out.write(data, count);
     } catch (const ToolError &error) {
         state->streamError = error.what();
-        png_error(png, "write failed");
+        failed = true;
     }
+    if (failed) png_error(png, "write failed");
 }
 
 void flushStream(png_structp) {}

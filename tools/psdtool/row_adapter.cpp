@@ -21,6 +21,12 @@ Colour paletteEntry(const HostBitmap &bitmap, int32_t i) {
 LoadRowAdapter::LoadRowAdapter(RowSink &sink, RowFormat format, std::string source, const HostBitmap *transparency)
     : sink_(sink), format_(std::move(format)), source_(std::move(source)), transparency_(transparency) {}
 
+uint64_t LoadRowAdapter::deliveredBytes() const {
+    if (deliveredKind_ != RowKind::Palette) return rowBytesOf(deliveredKind_, format_.width);
+    const uint64_t width = static_cast<uint64_t>(std::max(format_.width, 0));
+    return width == 0 ? 0 : (width - 1) * indexStride_ + (wideIndices_ ? 2 : 1);
+}
+
 bool LoadRowAdapter::transparencyFits() const {
     return transparency_ != nullptr && (transparency_->flags & HOST_BITMAP_ALLOCATED) != 0 &&
            transparency_->bitsPerPixel == 8 && transparency_->width == format_.width &&
@@ -62,8 +68,11 @@ void LoadRowAdapter::settle(const HostBitmap &bitmap) {
         break;
     case 16:
         // An indexed file with one extra channel: the index row comes alone.
+        // Bitmap mode (its two-entry palette) stored at 16 bits: one 16-bit
+        // sample a pixel, read whole as the index.
         if (colours == 0) format_.kind = RowKind::Gray16;
-        else usePalette(1);
+        else usePalette(colours == 2 ? 2 : 1);
+        wideIndices_ = colours == 2;
         break;
     case 24:
         if (colours == 0) format_.kind = RowKind::Rgb;
@@ -77,6 +86,12 @@ void LoadRowAdapter::settle(const HostBitmap &bitmap) {
         throw fileError(source_, "rows of " + std::to_string(bitmap.bitsPerPixel) + " bits per pixel cannot be exported");
     }
     deliveredKind_ = format_.kind;
+    // Every byte the encoders read comes from the delivered row: a description
+    // that promises more than the host's row holds is refused, not read past.
+    if (deliveredBytes() > static_cast<uint64_t>(std::max(bitmap.bytesPerLine, 0)))
+        throw fileError(source_, "rows of " + std::to_string(bitmap.bytesPerLine) + " bytes are too short for " +
+                                     std::to_string(format_.width) + " pixels of " +
+                                     std::to_string(bitmap.bitsPerPixel) + " bits");
     const bool canCarryAlpha = format_.kind == RowKind::Gray8 || format_.kind == RowKind::Rgb || format_.kind == RowKind::Rgba;
     if (canCarryAlpha && transparencyFits()) {
         addAlpha_ = true;
@@ -98,9 +113,16 @@ bool LoadRowAdapter::takeRow(const HostBitmap &bitmap, const uint8_t *row, int32
             line_.assign(row, row + format_.rowBytes());
             for (uint8_t &byte : line_) byte = static_cast<uint8_t>(~byte);
             samples = line_.data();
-        } else if (format_.kind == RowKind::Palette && indexStride_ != 1) {
+        } else if (format_.kind == RowKind::Palette && (indexStride_ != 1 || format_.palette.size() < 256)) {
+            // An index past a short palette shows its last entry: in bitmap
+            // mode stored at 8 or 16 bits, any index above 1 is black.
+            const size_t last = std::max<size_t>(format_.palette.size(), 1) - 1;
             line_.resize(format_.rowBytes());
-            for (size_t x = 0; x < line_.size(); ++x) line_[x] = row[x * indexStride_];
+            for (size_t x = 0; x < line_.size(); ++x) {
+                const uint8_t *at = row + x * indexStride_;
+                const size_t index = wideIndices_ ? static_cast<size_t>(at[0] << 8 | at[1]) : at[0];
+                line_[x] = static_cast<uint8_t>(std::min(index, last));
+            }
             samples = line_.data();
         }
         sink_.writeRow(samples);

@@ -29,6 +29,8 @@ public:
 private:
     void settle(const HostBitmap &bitmap);
     bool transparencyFits() const;
+    // Bytes of a delivered row that the sample rows are made from.
+    uint64_t deliveredBytes() const;
     const uint8_t *withAlpha(const uint8_t *row, int32_t rowIndex);
     RowSink &sink_;
     RowFormat format_;
@@ -40,6 +42,7 @@ private:
     bool settled_ = false;
     bool invertBits_ = false;
     size_t indexStride_ = 0;  // palette rows: bytes from one pixel's index to the next
+    bool wideIndices_ = false;  // palette rows: each index is a 16-bit sample
     int32_t rowsTaken_ = 0;
     std::vector<uint8_t> line_;
     std::string error_;

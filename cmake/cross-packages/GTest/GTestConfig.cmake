@@ -1,6 +1,6 @@
-# GoogleTest for the Windows build: the system's GoogleTest is a Linux library,
-# so Debian's source package is compiled here with the cross compiler. The
-# Windows preset points GTest_DIR here.
+# GoogleTest for the Windows and 32-bit Linux builds: the system's GoogleTest
+# is a 64-bit Linux library, so Debian's source package is compiled here with
+# the build's own compiler. Those presets point GTest_DIR here.
 if(NOT TARGET gtest)
   set(PSD_GOOGLETEST_SOURCE_DIR /usr/src/googletest CACHE PATH "GoogleTest sources (Debian package googletest)")
   if(NOT EXISTS ${PSD_GOOGLETEST_SOURCE_DIR}/CMakeLists.txt)
@@ -13,8 +13,10 @@ if(NOT TARGET gtest)
   foreach(target gtest gtest_main gmock gmock_main)
     target_compile_options(${target} PRIVATE -w)
   endforeach()
-  # Linked into every test program as an object, so it is never left out.
-  add_library(psd_gtest_binary_stdout OBJECT ${CMAKE_CURRENT_LIST_DIR}/binary_stdout.cpp)
-  target_link_libraries(gtest INTERFACE $<TARGET_OBJECTS:psd_gtest_binary_stdout>)
+  if(WIN32)
+    # Linked into every test program as an object, so it is never left out.
+    add_library(psd_gtest_binary_stdout OBJECT ${CMAKE_CURRENT_LIST_DIR}/binary_stdout.cpp)
+    target_link_libraries(gtest INTERFACE $<TARGET_OBJECTS:psd_gtest_binary_stdout>)
+  endif()
 endif()
 set(GTest_FOUND TRUE)
