@@ -109,8 +109,7 @@ TEST(Messages, StandardInputAndTooWideImages) {
         writeFile(dir.path("wide.pgm"), ppm);
         const ToolRun run = runTool({"create", dir.path("wide.psd"), dir.path("wide.pgm")});
         EXPECT_EQ(run.exitCode, 1);
-        EXPECT_TRUE(says(run, "FLT_INVALID_PARAMETER (-13)")) << run.err;
-        EXPECT_TRUE(says(run, cause)) << run.err;
+        EXPECT_TRUE(says(run, cause)) << run.err;  // refused from the image's header, before decoding
     }
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"wide.pgm"});
 }

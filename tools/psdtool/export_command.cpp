@@ -138,6 +138,8 @@ std::unique_ptr<RowSink> makeExportSink(const ExportOptions &options, FileStream
     return makeSink(chooseFormat(options), out);
 }
 
-void describeLoadRows(HostBitmap &bitmap, const ImageFileInfo &info) { describeRows(bitmap, info); }
+void describeLoadRows(HostBitmap &bitmap, const ImageFileInfo &info, const std::string &file) {
+    describeRows(bitmap, info, file);
+}
 
 }  // namespace psdtool

@@ -33,6 +33,6 @@ void checkExportFormat(const ExportOptions &options);
 // The encoder for options.out (and --format), writing to `out`.
 std::unique_ptr<RowSink> makeExportSink(const ExportOptions &options, FileStream &out);
 // Describes the rows fltLoad will deliver for `info`, without storage.
-void describeLoadRows(HostBitmap &bitmap, const ImageFileInfo &info);
+void describeLoadRows(HostBitmap &bitmap, const ImageFileInfo &info, const std::string &file);
 
 }  // namespace psdtool

@@ -21,10 +21,12 @@ void checkFitsHostLimits(int64_t width, int64_t height, int64_t bitsPerPixel, co
 }
 
 void checkSaveableSides(int64_t width, int64_t height, const std::string &displayName) {
-    if (width > kMaxSaveableSide || height > kMaxSaveableSide)
-        throw fileError(displayName, "image too large: " + std::to_string(width) + " x " + std::to_string(height) +
-                                         " pixels; a PSD file holds at most " + std::to_string(kMaxSaveableSide) +
-                                         " pixels a side");
+    if (width <= kMaxSaveableSide && height <= kMaxSaveableSide) return;
+    const std::string side = std::string(width > kMaxSaveableSide ? "wider" : "taller") + " than " +
+                             std::to_string(kMaxSaveableSide) + " pixels";
+    throw fileError(displayName, "image too large: " + std::to_string(width) + " x " + std::to_string(height) +
+                                     " pixels, " + side + "; a PSD file holds at most " +
+                                     std::to_string(kMaxSaveableSide) + " pixels a side");
 }
 
 }  // namespace psdtool

@@ -102,7 +102,7 @@ LayerExport exportLayer(const ExportOptions &options, int32_t index, const std::
     RowContext context{output, {}};
 
     host::OwnedBitmap bitmap;
-    describeLoadRows(*bitmap.get(), info);
+    describeLoadRows(*bitmap.get(), info, source);
     result.layer.size = FLT_LAYER_INFO_SIZE;
     result.layer.transparencyBitmap = transparency.get();
     LoadRequest load{};

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "host_limits.h"
 #include "psd/psd_layout.h"
 #include "psdfilter.h"
 #include "tool_error.h"
@@ -9,9 +10,6 @@
 namespace psdtool {
 
 namespace {
-
-// A version-1 document holds at most this many pixels a side.
-constexpr int32_t kMaxSide = 30000;
 
 std::string depthReason(const PsdHeader &header) {
     const std::string bits = std::to_string(header.depth) + "-bit ";
@@ -45,8 +43,8 @@ std::string loadRefusalReason(const DocumentFacts &facts, int32_t status, bool l
 
 std::string saveRefusalReason(int32_t width, int32_t height, int32_t status) {
     if (status != FLT_INVALID_PARAMETER) return {};
-    if (width > kMaxSide) return "wider than " + std::to_string(kMaxSide) + " pixels";
-    if (height > kMaxSide) return "taller than " + std::to_string(kMaxSide) + " pixels";
+    if (width > kMaxSaveableSide) return "wider than " + std::to_string(kMaxSaveableSide) + " pixels";
+    if (height > kMaxSaveableSide) return "taller than " + std::to_string(kMaxSaveableSide) + " pixels";
     return {};
 }
 
