@@ -16,6 +16,7 @@
 
 #include "signal_cleanup.h"
 #include "tool_error.h"
+#include "utf8_path.h"
 
 namespace psdtool {
 
@@ -56,7 +57,7 @@ fs::path followLinks(fs::path target) {
 
 }  // namespace
 
-ReplacingFile::ReplacingFile(const std::string &target, bool keepOpen) : displayName_(target), target_(target) {
+ReplacingFile::ReplacingFile(const std::string &target, bool keepOpen) : displayName_(target), target_(utf8Path(target)) {
     // The system follows the links, magic ones such as /dev/stdout included;
     // the name as given reaches a device or FIFO again when it is opened.
     std::error_code error;
@@ -76,7 +77,7 @@ ReplacingFile::ReplacingFile(const std::string &target, bool keepOpen) : display
         descriptor_ = createExclusively(candidate);
         if (descriptor_ >= 0) {
             temporary_ = candidate;
-            signalSlot_ = rememberTemporary(temporary_.string());
+            signalSlot_ = rememberTemporary(utf8Name(temporary_));
             if (!keepOpen) closeDescriptor(descriptor_);
             return;
         }
@@ -93,6 +94,8 @@ ReplacingFile::~ReplacingFile() {
     fs::remove(temporary_, ignored);
     forgetTemporary(signalSlot_);
 }
+
+std::string ReplacingFile::temporaryName() const { return utf8Name(inPlace() ? target_ : temporary_); }
 
 std::FILE *ReplacingFile::takeStream() {
     if (descriptor_ < 0) return nullptr;

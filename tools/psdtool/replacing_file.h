@@ -25,7 +25,7 @@ public:
 
     // The name to write to: the (empty) temporary file, or the target itself
     // when it is written in place.
-    std::string temporaryName() const { return inPlace() ? target_.string() : temporary_.string(); }
+    std::string temporaryName() const;
     bool inPlace() const { return temporary_.empty(); }
     // The temporary file as made, opened for writing (once; the caller closes
     // it), so no one can put anything else under its name first; null in place.

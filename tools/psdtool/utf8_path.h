@@ -12,4 +12,9 @@ inline std::filesystem::path utf8Path(const std::string &name) {
     return std::filesystem::path(std::u8string(name.begin(), name.end()));
 }
 
+inline std::string utf8Name(const std::filesystem::path &path) {
+    const std::u8string name = path.u8string();
+    return std::string(name.begin(), name.end());
+}
+
 }  // namespace psdtool
