@@ -32,7 +32,8 @@ struct Image {
     int32_t height = 0;
     ImageNature nature = ImageNature::Colour;
     // Samples per pixel in each row: 1 (grey level, 0 black .. 255 white; or a
-    // palette index) or 3 (red, green, blue).
+    // palette index) or 3 (red, green, blue); for a target that keeps alpha
+    // also 2 (grey, alpha) or 4 (red, green, blue, alpha).
     int32_t channels = 3;
     std::vector<Colour> palette;  // Palette nature only
     bool droppedAlpha = false;    // the source had transparency that was discarded
@@ -50,6 +51,9 @@ public:
     virtual void prepare(const Image &image) = 0;
     // Row y (0 top), image.rowBytes() bytes of room.
     virtual uint8_t *row(int32_t y) = 0;
+    // A target that keeps transparency gets sources with alpha as 2 or 4
+    // samples a pixel, palettes expanded to colour; others get it removed.
+    virtual bool keepsAlpha() const { return false; }
 };
 
 // The sample layout of a row stream.

@@ -69,8 +69,9 @@ struct HeaderFacts {
     int paletteAlphaCount = 0;
 };
 
-// Reads the header and sets the transforms to 8-bit samples without alpha.
-bool readHeader(png_structp png, png_infop info, HeaderFacts &facts) {
+// Reads the header and sets the transforms to 8-bit samples, without alpha
+// unless the target keeps it (then palettes and tRNS become colour and alpha).
+bool readHeader(png_structp png, png_infop info, HeaderFacts &facts, bool keepAlpha) {
     if (setjmp(png_jmpbuf(png))) return false;
     png_set_user_limits(png, 0x7fffffffu, 0x7fffffffu);
     png_read_info(png, info);
@@ -89,7 +90,13 @@ bool readHeader(png_structp png, png_infop info, HeaderFacts &facts) {
         if (facts.colourType == PNG_COLOR_TYPE_GRAY) png_set_expand_gray_1_2_4_to_8(png);
         else png_set_packing(png);
     }
-    if ((facts.colourType & PNG_COLOR_MASK_ALPHA) != 0) png_set_strip_alpha(png);
+    const bool hasAlpha = (facts.colourType & PNG_COLOR_MASK_ALPHA) != 0 || facts.transparency;
+    if (keepAlpha && hasAlpha) {
+        if (facts.colourType == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
+        if (facts.transparency) png_set_tRNS_to_alpha(png);
+    } else if ((facts.colourType & PNG_COLOR_MASK_ALPHA) != 0) {
+        png_set_strip_alpha(png);
+    }
     png_set_interlace_handling(png);
     png_read_update_info(png, info);
     return true;
@@ -124,7 +131,7 @@ Image decodePng(ByteReader &in, PixelTarget &target) {
     };
 
     HeaderFacts facts;
-    if (!readHeader(structs.png, structs.info, facts)) throw failure();
+    if (!readHeader(structs.png, structs.info, facts, target.keepsAlpha())) throw failure();
     if (facts.width == 0 || facts.height == 0 || facts.width > 0x7fffffffu || facts.height > 0x7fffffffu)
         throw fileError(displayName, "bad PNG: unusable size");
     const bool colour = (facts.colourType & PNG_COLOR_MASK_COLOR) != 0 && facts.colourType != PNG_COLOR_TYPE_PALETTE;
@@ -150,6 +157,12 @@ Image decodePng(ByteReader &in, PixelTarget &target) {
         image.droppedAlpha = facts.transparency;
     }
     if ((facts.colourType & PNG_COLOR_MASK_ALPHA) != 0) image.droppedAlpha = true;
+    if (target.keepsAlpha() && png_get_channels(structs.png, structs.info) % 2 == 0) {
+        image.channels = png_get_channels(structs.png, structs.info);
+        image.nature = image.channels == 4 ? ImageNature::Colour : ImageNature::Gray;
+        image.palette.clear();
+        image.droppedAlpha = false;
+    }
     if (facts.resolutionUnit == PNG_RESOLUTION_METER && facts.xPerMetre != 0 && facts.yPerMetre != 0) {
         image.xDpi = dpiFromDotsPerMetre(facts.xPerMetre);
         image.yDpi = dpiFromDotsPerMetre(facts.yPerMetre);
