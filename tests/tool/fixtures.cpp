@@ -1,6 +1,10 @@
 #include "fixtures.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
+
+#include "host/host_kernel.h"
 
 namespace tooltest {
 
@@ -126,6 +130,16 @@ PsdSpec threeLayerSpec() {
         spec.layers.push_back(layer);
     }
     return spec;
+}
+
+void fillPlane(HostBitmap &plane, int32_t width, int32_t height) {
+    ASSERT_EQ(hostBitmapInit(&plane, width, height, 8), HOST_OK);
+    ASSERT_EQ(hostBitmapAllocate(&plane, 1), HOST_OK);
+    for (int32_t y = 0; y < height; ++y) {
+        std::vector<uint8_t> row(width);
+        for (int32_t x = 0; x < width; ++x) row[x] = static_cast<uint8_t>(100 + 10 * y + x);
+        ASSERT_EQ(hostBitmapPutRow(&plane, row.data(), y, 0, width), width);
+    }
 }
 
 }  // namespace tooltest

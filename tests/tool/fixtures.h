@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "host/host_bitmap.h"
 #include "support/psd_writer.h"
 
 namespace tooltest {
@@ -27,5 +28,9 @@ std::vector<ModeFixture> modeFixtures(bool runLength);
 // bottom 110, right 70. Every layer is red 200, green 201, blue 202 with
 // transparency 77.
 psdtest::PsdSpec threeLayerSpec();
+
+// Makes `plane` an 8-bit bitmap whose pixel (x, y) is 100 + 10 y + x, as a
+// loaded layer's transparency plane (a failed host call fails the test).
+void fillPlane(HostBitmap &plane, int32_t width, int32_t height);
 
 }  // namespace tooltest

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "file_stream.h"
+#include "fixtures.h"
 #include "host/host_kernel.h"
 #include "host/host_raii.hpp"
 #include "netpbm_io.h"
@@ -33,16 +34,6 @@ void describe(HostBitmap &bitmap, int32_t width, int32_t height, int32_t bitsPer
     if (bitsPerPixel == 8) {
         bitmap.colorCount = 256;
         hostBitmapGrayPalette(&bitmap);
-    }
-}
-
-void fillPlane(HostBitmap &plane, int32_t width, int32_t height) {
-    ASSERT_EQ(hostBitmapInit(&plane, width, height, 8), HOST_OK);
-    ASSERT_EQ(hostBitmapAllocate(&plane, 1), HOST_OK);
-    for (int32_t y = 0; y < height; ++y) {
-        std::vector<uint8_t> row(width);
-        for (int32_t x = 0; x < width; ++x) row[x] = static_cast<uint8_t>(100 + 10 * y + x);
-        ASSERT_EQ(hostBitmapPutRow(&plane, row.data(), y, 0, width), width);
     }
 }
 

@@ -11,6 +11,7 @@
 #include "export_command.h"
 #include "host/host_ledger.h"
 #include "info_command.h"
+#include "layers_command.h"
 #include "tool_error.h"
 #include "usage_error.h"
 
@@ -97,6 +98,12 @@ int runCommandLine(int argc, char **argv) {
     exportCommand->add_option("--layer", exportOptions.layer,
                               "Export layer N (from 0) instead of the composite, its transparency as alpha");
 
+    LayersOptions layers;
+    CLI::App *layersCommand = app.add_subcommand(
+        "layers", "Write the composite and every layer of a PSD file as PNG files, with manifest.json describing them");
+    layersCommand->add_option("FILE", layers.file, "PSD file")->required();
+    layersCommand->add_option("OUTDIR", layers.outDir, "Folder to create or fill")->required();
+
     CreateOptions create;
     CLI::App *createCommand =
         app.add_subcommand("create", "Save a PNG or Netpbm image as a PSD file, flat or with layers");
@@ -126,6 +133,7 @@ int runCommandLine(int argc, char **argv) {
     int status = runGuarded([&]() -> int {
         if (*infoCommand) return runInfo(info);
         if (*exportCommand) return runExport(exportOptions);
+        if (*layersCommand) return runLayers(layers);
         return runCreate(create);
     });
     if (global.checkLedger) {

@@ -9,6 +9,7 @@
 #include "file_stream.h"
 #include "host/host_raii.hpp"
 #include "host_limits.h"
+#include "layer_export.h"
 #include "netpbm_io.h"
 #include "png_io.h"
 #include "probe.h"
@@ -71,6 +72,7 @@ void describeRows(HostBitmap &bitmap, const ImageFileInfo &info) {
 }  // namespace
 
 int runExport(const ExportOptions &options) {
+    if (options.layer) return runLayerExport(options);
     const OutputFormat format = chooseFormat(options);
     const Probe probe = probeFile(options.file, options.layer);
     if (probe.status != FLT_SUCCESS) throw statusError(options.file, probe.status);
@@ -91,8 +93,7 @@ int runExport(const ExportOptions &options) {
     rows.height = info.Height;
     rows.xDpi = info.XResolution;
     rows.yDpi = info.YResolution;
-    host::OwnedBitmap transparency;
-    LoadRowAdapter adapter(*sink, rows, options.file, options.layer ? transparency.get() : nullptr);
+    LoadRowAdapter adapter(*sink, rows, options.file);
 
     host::OwnedBitmap bitmap;
     describeRows(*bitmap.get(), info);
@@ -101,13 +102,6 @@ int runExport(const ExportOptions &options) {
     load.Bitmap = bitmap.get();
     load.RowCallback = storeExportRow;
     load.UserData = reinterpret_cast<FltHostValue>(&adapter);
-    LayerInfo layer{};
-    if (options.layer) {
-        layer.size = FLT_LAYER_INFO_SIZE;
-        layer.transparencyBitmap = transparency.get();
-        load.Layer = &layer;
-        load.LayerIndex = *options.layer;
-    }
     const int32_t status = fltLoad(&load);
 
     if (!adapter.error().empty()) throw ToolError(adapter.error());
@@ -120,5 +114,13 @@ int runExport(const ExportOptions &options) {
     if (replacing) replacing->commit();
     return kExitSuccess;
 }
+
+void checkExportFormat(const ExportOptions &options) { chooseFormat(options); }
+
+std::unique_ptr<RowSink> makeExportSink(const ExportOptions &options, FileStream &out) {
+    return makeSink(chooseFormat(options), out);
+}
+
+void describeLoadRows(HostBitmap &bitmap, const ImageFileInfo &info) { describeRows(bitmap, info); }
 
 }  // namespace psdtool

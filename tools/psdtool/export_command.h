@@ -4,8 +4,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
+
+#include "file_stream.h"
+#include "image.h"
+#include "psdfilter.h"
 
 namespace psdtool {
 
@@ -19,5 +24,12 @@ struct ExportOptions {
 };
 
 int runExport(const ExportOptions &options);
+
+// Shared with the layer commands. Throws ToolError when OUT names no format psdtool writes.
+void checkExportFormat(const ExportOptions &options);
+// The encoder for options.out (and --format), writing to `out`.
+std::unique_ptr<RowSink> makeExportSink(const ExportOptions &options, FileStream &out);
+// Describes the rows fltLoad will deliver for `info`, without storage.
+void describeLoadRows(HostBitmap &bitmap, const ImageFileInfo &info);
 
 }  // namespace psdtool

@@ -1,0 +1,122 @@
+#include "layers_command.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <nlohmann/json.hpp>
+#include <system_error>
+
+#include "export_command.h"
+#include "file_stream.h"
+#include "layer_export.h"
+#include "probe.h"
+#include "replacing_file.h"
+#include "tool_error.h"
+
+namespace psdtool {
+
+namespace {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::ordered_json;
+
+// "layer-007.png": at least three digits, so that names sort in layer order.
+std::string layerFileName(int32_t index) {
+    char name[32];
+    std::snprintf(name, sizeof name, "layer-%03d.png", static_cast<int>(index));
+    return name;
+}
+
+// The source as seen from the manifest, so that the folder can move with it.
+std::string pathFromManifest(const std::string &file, const fs::path &outDir) {
+    std::error_code error;
+    const fs::path source = fs::absolute(file, error);
+    const fs::path dir = fs::absolute(outDir, error);
+    const fs::path relative = source.lexically_normal().lexically_relative(dir.lexically_normal());
+    return relative.empty() ? source.lexically_normal().generic_string() : relative.generic_string();
+}
+
+void makeFolder(const fs::path &dir) {
+    std::error_code error;
+    fs::create_directories(dir, error);
+    if (error || !fs::is_directory(dir, error)) throw fileError(dir.string(), "cannot create the folder");
+}
+
+void writeManifest(const fs::path &path, const Json &manifest) {
+    ReplacingFile replacing(path.string());
+    {
+        FileStream out(replacing.temporaryName(), FileStream::Mode::Write, path.string());
+        // Names and blend keys need not be UTF-8; such bytes become U+FFFD.
+        const std::string text = manifest.dump(2, ' ', false, Json::error_handler_t::replace) + '\n';
+        out.write(text.data(), text.size());
+        out.close();
+    }
+    replacing.commit();
+}
+
+Json layerEntry(int32_t index, const LayerExport &exported, const std::string &fileName) {
+    Json entry;
+    entry["index"] = index;
+    entry["file"] = exported.empty ? Json(nullptr) : Json(fileName);
+    entry["left"] = exported.left;
+    entry["top"] = exported.top;
+    entry["width"] = exported.width;
+    entry["height"] = exported.height;
+    // The filter reads an empty layer's record no further than its rectangle.
+    if (exported.empty) {
+        entry["opacity"] = nullptr;
+        entry["clipping"] = nullptr;
+        entry["blendMode"] = nullptr;
+    } else {
+        entry["opacity"] = exported.layer.opacity;
+        entry["clipping"] = exported.layer.clipping;
+        entry["blendMode"] = std::string(exported.layer.blendModeKey, sizeof exported.layer.blendModeKey);
+    }
+    return entry;
+}
+
+}  // namespace
+
+int runLayers(const LayersOptions &options) {
+    const Probe document = probeFile(options.file, std::nullopt);
+    if (document.status != FLT_SUCCESS) throw statusError(options.file, document.status);
+    const fs::path dir(options.outDir);
+    makeFolder(dir);
+
+    ExportOptions composite;
+    composite.file = options.file;
+    composite.out = (dir / "composite.png").string();
+    composite.format = "png";
+    runExport(composite);
+    std::cout << "composite: composite.png, " << document.info.Width << " x " << document.info.Height << "\n";
+
+    Json layers = Json::array();
+    for (uint32_t i = 0; i < document.info.LayerCount; ++i) {
+        const auto index = static_cast<int32_t>(i);
+        const std::string fileName = layerFileName(index);
+        const std::string source = options.file + " (layer " + std::to_string(index) + ")";
+        ExportOptions layer;
+        layer.file = options.file;
+        layer.out = (dir / fileName).string();
+        layer.format = "png";
+        const LayerExport exported = exportLayer(layer, index, source);
+        layers.push_back(layerEntry(index, exported, fileName));
+        if (exported.empty)
+            std::cout << "layer " << index << ": empty, no file\n";
+        else
+            std::cout << "layer " << index << ": " << fileName << ", " << exported.width << " x " << exported.height
+                      << " at " << exported.left << "," << exported.top << "\n";
+    }
+
+    Json manifest;
+    manifest["source"] = pathFromManifest(options.file, dir);
+    manifest["width"] = document.info.Width;
+    manifest["height"] = document.info.Height;
+    manifest["bitsPerPixel"] = document.info.BitsPerPixel;
+    manifest["composite"] = "composite.png";
+    manifest["layers"] = std::move(layers);
+    writeManifest(dir / "manifest.json", manifest);
+    return kExitSuccess;
+}
+
+}  // namespace psdtool
