@@ -120,7 +120,7 @@ int32_t loadPsdImage(LoadRequest *request) {
         bitmap->highValue = 65535;
     }
 
-    if (request->Layer != nullptr) return loadLayerRows(request, file, header.colorMode);
+    if (request->Layer != nullptr) return loadLayerRows(request, file, header.colorMode, header.depth);
 
     CompositePlan plan{};
     plan.imageDataOffset = imageDataOffset;

@@ -75,6 +75,21 @@ static int32_t readLayerEntry(int32_t file, LayerEntry *entry) {
         entry->maskPresent = 0;
         entry->maskTop = entry->maskLeft = entry->maskBottom = entry->maskRight = 0;
     }
+    entry->realMaskPresent = 0;
+    entry->realMaskTop = entry->realMaskLeft = entry->realMaskBottom = entry->realMaskRight = 0;
+    // The real mask's rectangle follows the real flags and background; its
+    // channel (-3) is stored with that size. A record cut short there is left
+    // to the layer loader's reads, so the directory fails no earlier than before.
+    uint8_t real[PSD_LAYER_MASK_RECT_SIZE];
+    if (maskLength >= PSD_LAYER_REAL_MASK_MIN_LENGTH &&
+        seekPast(file, static_cast<uint32_t>(extraStart), 4 + PSD_LAYER_REAL_MASK_RECT_OFFSET) >= 0 &&
+        readExact(file, real, sizeof real) == FLT_SUCCESS) {
+        entry->realMaskPresent = 1;
+        entry->realMaskTop = psdGetS32(real);
+        entry->realMaskLeft = psdGetS32(real + 4);
+        entry->realMaskBottom = psdGetS32(real + 8);
+        entry->realMaskRight = psdGetS32(real + 12);
+    }
     seekPast(file, static_cast<uint32_t>(extraStart), extraLength);
     return FLT_SUCCESS;
 }

@@ -17,6 +17,11 @@ struct LayerEntry {
     int32_t maskLeft;
     int32_t maskBottom;
     int32_t maskRight;
+    uint32_t realMaskPresent; // 1 when the mask data holds the real (user) mask rectangle
+    int32_t realMaskTop;      // real mask rectangle; all 0 without one
+    int32_t realMaskLeft;
+    int32_t realMaskBottom;
+    int32_t realMaskRight;
 };
 
 struct LayerDirectory {

@@ -61,6 +61,19 @@ inline constexpr uint32_t PSD_CHANNEL_ENTRY_SIZE = 6;
 inline constexpr uint32_t PSD_LAYER_BLEND_FIELDS_SIZE = 12;
 // Mask data: 4-byte length, then (when not 0) the mask rectangle and more.
 inline constexpr uint32_t PSD_LAYER_MASK_RECT_SIZE = 16;
+// Mask data of at least this length holds, after the rectangle, default colour
+// and flags, the real flags, the real background and the real mask rectangle.
+inline constexpr uint32_t PSD_LAYER_REAL_MASK_MIN_LENGTH = 36;
+inline constexpr uint32_t PSD_LAYER_REAL_MASK_RECT_OFFSET = 20;
+// Blend mode signature and key, opacity, clipping, flags, filler, extra data length.
+inline constexpr uint32_t PSD_LAYER_BLEND_DATA_SIZE = 16;
+// Mask data header the layer loader reads: length, rectangle, default colour, flags, one word.
+inline constexpr uint32_t PSD_LAYER_MASK_HEADER_SIZE = 24;
+
+// Layer channel ids with a meaning of their own.
+inline constexpr int16_t PSD_CHANNEL_TRANSPARENCY = -1;
+inline constexpr int16_t PSD_CHANNEL_LAYER_MASK = -2;
+inline constexpr int16_t PSD_CHANNEL_REAL_MASK = -3;
 
 // Compression of image data and layer channel data.
 inline constexpr uint16_t PSD_COMPRESSION_RAW = 0;

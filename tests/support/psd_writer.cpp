@@ -78,20 +78,28 @@ static Bytes resourceSection(const PsdSpec &spec) {
     return w.bytes;
 }
 
-static Bytes channelData(const Layer &layer, const LayerChannel &ch) {
+std::array<int32_t, 2> layerChannelExtent(const Layer &layer, const LayerChannel &ch) {
+    std::array<int32_t, 4> r{layer.top, layer.left, layer.bottom, layer.right};
+    if (ch.id == -2 && layer.hasMask) r = layer.maskRect;
+    if (ch.id == -3 && layer.hasMask && layer.realMaskRect) r = *layer.realMaskRect;
+    int64_t rows = int64_t{r[2]} - r[0], cols = int64_t{r[3]} - r[1];
+    return {static_cast<int32_t>(rows > 0 ? rows : 0), static_cast<int32_t>(cols > 0 ? cols : 0)};
+}
+
+static Bytes channelData(const Layer &layer, size_t position, size_t sampleBytes) {
+    const LayerChannel &ch = layer.channels[position];
     ByteWriter w;
     w.be16(ch.compression);
-    int32_t rows = layer.bottom - layer.top, cols = layer.right - layer.left;
-    if (ch.id == -2 && layer.hasMask) {
-        rows = layer.maskRect[2] - layer.maskRect[0];
-        cols = layer.maskRect[3] - layer.maskRect[1];
-    }
+    if (auto raw = layer.rawChannelData.find(position); raw != layer.rawChannelData.end())
+        return w.append(raw->second).bytes;
+    auto [rows, cols] = layerChannelExtent(layer, ch);
+    const size_t rowBytes = static_cast<size_t>(cols) * sampleBytes;
     if (ch.compression == 1 && rows > 0 && cols > 0) {
         std::vector<Bytes> packed;
         for (int32_t y = 0; y < rows; ++y) {
-            size_t at = static_cast<size_t>(y) * cols;
-            Bytes row(cols, 0);
-            for (int32_t x = 0; x < cols && at + x < ch.plane.size(); ++x) row[x] = ch.plane[at + x];
+            size_t at = static_cast<size_t>(y) * rowBytes;
+            Bytes row(rowBytes, 0);
+            for (size_t x = 0; x < rowBytes && at + x < ch.plane.size(); ++x) row[x] = ch.plane[at + x];
             packed.push_back(packBits(row));
             w.be16(static_cast<uint32_t>(packed.back().size()));
         }
@@ -102,7 +110,8 @@ static Bytes channelData(const Layer &layer, const LayerChannel &ch) {
     return w.bytes;
 }
 
-static Bytes layerSection(const PsdSpec &spec) {
+// offsets (when given) receives each channel's data offset within the section body.
+static Bytes layerSection(const PsdSpec &spec, std::vector<std::vector<size_t>> *offsets = nullptr) {
     if (spec.rawLayerSection) return *spec.rawLayerSection;
     if (spec.layers.empty()) return {};
     ByteWriter info;
@@ -112,15 +121,21 @@ static Bytes layerSection(const PsdSpec &spec) {
     for (const auto &l : spec.layers) {
         info.be32(l.top).be32(l.left).be32(l.bottom).be32(l.right);
         info.be16(static_cast<uint32_t>(l.channels.size()));
-        for (const auto &ch : l.channels) {
-            data.push_back(channelData(l, ch));
+        for (size_t c = 0; c < l.channels.size(); ++c) {
+            const LayerChannel &ch = l.channels[c];
+            data.push_back(channelData(l, c, spec.depth == 16 ? 2 : 1));
             info.be16(static_cast<uint16_t>(ch.id));
             info.be32(ch.lengthOverride.value_or(static_cast<uint32_t>(data.back().size())));
         }
         info.text("8BIM").text((l.blendKey + "    ").substr(0, 4));
         info.u8(l.opacity).u8(l.clipping).u8(l.flags).u8(0);
         ByteWriter extra;
-        if (l.hasMask) {
+        if (l.hasMask && l.realMaskRect) {
+            extra.be32(36);
+            for (int32_t v : l.maskRect) extra.be32(static_cast<uint32_t>(v));
+            extra.u8(0).u8(0).u8(0).u8(255);  // default colour, flags, real flags, real background
+            for (int32_t v : *l.realMaskRect) extra.be32(static_cast<uint32_t>(v));
+        } else if (l.hasMask) {
             extra.be32(20);
             for (int32_t v : l.maskRect) extra.be32(static_cast<uint32_t>(v));
             extra.u8(0).u8(0).zeros(2);
@@ -131,6 +146,17 @@ static Bytes layerSection(const PsdSpec &spec) {
         size_t nameLen = l.name.size() + 1;
         extra.u8(static_cast<uint32_t>(l.name.size())).text(l.name).zeros((4 - nameLen % 4) % 4);
         info.be32(static_cast<uint32_t>(extra.size())).append(extra.bytes);
+    }
+    if (offsets != nullptr) {
+        size_t at = 4 + info.size();  // after the layer info length
+        size_t k = 0;
+        for (const auto &l : spec.layers) {
+            offsets->emplace_back();
+            for (size_t c = 0; c < l.channels.size(); ++c) {
+                offsets->back().push_back(at);
+                at += data[k++].size();
+            }
+        }
     }
     for (const auto &d : data) info.append(d);
     if (info.size() % 2) info.u8(0);
@@ -172,6 +198,17 @@ static ByteWriter headUpToImageData(const PsdSpec &spec) {
 }
 
 size_t imageDataOffset(const PsdSpec &spec) { return headUpToImageData(spec).size(); }
+
+std::vector<std::vector<size_t>> layerChannelOffsets(const PsdSpec &spec) {
+    std::vector<std::vector<size_t>> offsets;
+    layerSection(spec, &offsets);
+    // The section body follows the header block, the colour mode data, the
+    // resources and the section's own length.
+    const size_t body = 26 + 4 + spec.colorModeData.size() + 4 + resourceSection(spec).size() + 4;
+    for (auto &layer : offsets)
+        for (size_t &at : layer) at += body;
+    return offsets;
+}
 
 Bytes buildPsd(const PsdSpec &spec) {
     ByteWriter w = headUpToImageData(spec);

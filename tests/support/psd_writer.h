@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -42,7 +43,7 @@ Bytes resolutionData(uint16_t xDpi, uint16_t xUnit, uint16_t yDpi, uint16_t yUni
 
 struct LayerChannel {
     int16_t id = 0;
-    Bytes plane;                           // rows * columns samples, top to bottom
+    Bytes plane;                           // rows * columns samples (2 bytes each, big-endian, at depth 16)
     uint16_t compression = 0;              // 0 raw, 1 run-length (packed here); others written as given
     std::optional<uint32_t> lengthOverride;  // stored length written in the channel entry
 };
@@ -55,6 +56,11 @@ struct Layer {
     std::string name;
     bool hasMask = false;
     std::array<int32_t, 4> maskRect{};      // top, left, bottom, right
+    // With a real (user) mask rectangle the mask data is 36 bytes and channel -3
+    // is stored with that rectangle's size.
+    std::optional<std::array<int32_t, 4>> realMaskRect;
+    // By channel position: bytes written after the compression word instead of the coded plane.
+    std::map<size_t, Bytes> rawChannelData;
     Bytes blendingRanges;
 };
 
@@ -83,6 +89,14 @@ size_t channelRowBytes(const PsdSpec &spec);
 // Run-length image data (count table, then rows) for a fixture's planes.
 Bytes runLengthImageData(const PsdSpec &spec);
 Bytes buildPsd(const PsdSpec &spec);
+
+// Rows and columns channel ch of layer is stored with: the mask rectangle for
+// -2 in a masked layer, the real-mask rectangle for -3 when there is one,
+// else the layer rectangle (negative spans count as 0).
+// Absolute offset of every layer channel's compression word, by layer and channel.
+std::vector<std::vector<size_t>> layerChannelOffsets(const PsdSpec &spec);
+
+std::array<int32_t, 2> layerChannelExtent(const Layer &layer, const LayerChannel &ch);
 
 // Byte offset of the image data's compression word in a file built from spec.
 size_t imageDataOffset(const PsdSpec &spec);

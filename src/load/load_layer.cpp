@@ -1,0 +1,73 @@
+#include "load/load_layer.h"
+
+#include <cstring>
+
+#include "filter/host_io.h"
+#include "load/channel_bitmaps.h"
+#include "load/channel_geometry.h"
+#include "load/channel_info.h"
+#include "load/decode_layer_channels.h"
+#include "load/merge_layer_channels.h"
+#include "load/seek_layer_channel_data.h"
+#include "psd/big_endian.h"
+#include "psd/psd_layout.h"
+
+namespace {
+
+// A layer's bitmap has rows and columns a signed 32-bit size can hold.
+bool fitsBitmap(int32_t from, int32_t to) {
+    const int64_t span = static_cast<int64_t>(to) - from;
+    return span > 0 && span <= INT32_MAX;
+}
+
+// Blend mode signature (not tested), key, opacity, clipping, flags, filler and
+// the extra data length, read in one piece.
+int32_t readBlendData(int32_t file, LayerInfo *info) {
+    uint8_t blend[PSD_LAYER_BLEND_DATA_SIZE];
+    if (readExact(file, blend, sizeof blend) != FLT_SUCCESS) return FLT_READ_FAILED;
+    std::memcpy(info->blendModeKey, blend + 4, sizeof info->blendModeKey);
+    info->opacity = blend[8];
+    info->clipping = blend[9];
+    return FLT_SUCCESS;
+}
+
+}  // namespace
+
+int32_t psdReadLayerMaskHeader(int32_t file) {
+    uint8_t header[PSD_LAYER_MASK_HEADER_SIZE];
+    if (readExact(file, header, 4) != FLT_SUCCESS) return FLT_READ_FAILED;
+    if (psdGetS32(header) <= 0) return FLT_SUCCESS;
+    // The rest of the header, right after its length.
+    return readExact(file, header + 4, sizeof header - 4) == FLT_SUCCESS ? FLT_SUCCESS : FLT_READ_FAILED;
+}
+
+int32_t psdLoadLayer(HostBitmap *destination, LayerInfo *info, const LayerDirectory *directory, int32_t file,
+                     int32_t index, int16_t colorMode, int16_t depth) {
+    const uint32_t sampleBytes = psdLayerSampleBytes(depth);
+    if (sampleBytes == 0) return FLT_UNSUPPORTED_BITS_PER_PIXEL;
+    const LayerEntry *entry = &directory->entries[index];
+    if (!fitsBitmap(entry->left, entry->right) || !fitsBitmap(entry->top, entry->bottom)) return FLT_INVALID_FORMAT;
+    const int32_t start = tellPosition(file);
+
+    ChannelInfo *channels = nullptr;
+    int32_t status = psdReadChannelInfo(&channels, entry, file);
+    if (status != FLT_SUCCESS) return status;
+    status = readBlendData(file, info);
+    if (status == FLT_SUCCESS) status = psdReadLayerMaskHeader(file);
+    if (status == FLT_SUCCESS)
+        status = psdSeekLayerChannelData(&directory->entries[directory->layerCount - 1], directory, index, file,
+                                         sampleBytes);
+    HostBitmap *bitmaps = nullptr;
+    if (status == FLT_SUCCESS) status = psdCreateChannelBitmaps(&bitmaps, entry->channelCount, entry);
+    if (status != FLT_SUCCESS) {
+        hostMemFree(channels);
+        return status;
+    }
+    status = psdDecodeLayerChannels(bitmaps, channels, entry, file, sampleBytes);
+    if (status == FLT_SUCCESS)
+        status = psdMergeLayerChannels(destination, info->transparencyBitmap, entry, bitmaps, channels, colorMode);
+    psdReleaseChannelBitmaps(bitmaps, entry->channelCount);
+    if (status == FLT_SUCCESS) hostFileSeek(file, start, HOST_SEEK_SET);
+    hostMemFree(channels);
+    return status;
+}
