@@ -228,7 +228,8 @@ public:
                     std::memcmp(loaded.blendModeKey, key, 4) != 0 || loaded.left != left || loaded.top != top)
                     fail("layer %d description does not come back", i);
                 compareLayerRows(i, saved, sink, image.bitsPerPixel == 24 ? 3 : 1);
-                compareTransparency(i, saved, alpha);
+                // Without LayerInfo records there is no transparency bitmap to save: opaque.
+                compareTransparency(i, saved, alpha, withInfos_);
             }
             hostBitmapFree(&alpha);
             ledger.check("loading a saved layer");
@@ -244,13 +245,13 @@ private:
                 std::memcmp(sink.rows[r].data(), saved.pixels.data() + r * rowBytes, rowBytes) != 0)
                 fail("layer %d row %d does not come back", i, r);
     }
-    static void compareTransparency(int i, const SavedLayer &saved, const HostBitmap &alpha) {
+    static void compareTransparency(int i, const SavedLayer &saved, const HostBitmap &alpha, bool given) {
         std::vector<uint8_t> row(static_cast<size_t>(saved.width));
         for (int32_t r = 0; r < saved.height; ++r) {
             if (hostBitmapGetRow(&alpha, row.data(), r, 0, saved.width) != saved.width)
                 fail("layer %d: transparency row %d missing", i, r);
             for (int32_t x = 0; x < saved.width; ++x) {
-                uint8_t want = saved.transparency.empty() ? 255 : saved.transparency[r * saved.width + x];
+                uint8_t want = saved.transparency.empty() || !given ? 255 : saved.transparency[r * saved.width + x];
                 if (row[x] != want) fail("layer %d: transparency at %d,%d saved %u, loaded %u", i, x, r, want, row[x]);
             }
         }
