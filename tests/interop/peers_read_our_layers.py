@@ -34,13 +34,24 @@ class LayerInput:
             colour, mode, ext = pattern(width, height, 1, seed), "LA", ".png"
         elif kind == "rgb":
             colour, alpha, mode, ext = pattern(width, height, 3, seed), None, "RGB", ".ppm"
-        elif kind == "rgbA":
+        elif kind in ("rgbA", "rgbA_interlaced"):
             colour, mode, ext = pattern(width, height, 3, seed), "RGBA", ".png"
+        elif kind in ("greyA_pam", "rgbA_pam"):
+            colour, mode, ext = pattern(width, height, 1 if kind == "greyA_pam" else 3, seed), None, ".pam"
         else:
             raise ValueError(kind)
         self.path = os.path.join(directory, name + ext)
         stacked = colour if alpha is None else np.concatenate([colour, alpha[..., None]], axis=-1)
-        Image.fromarray(stacked.astype(np.uint8).squeeze(), mode).save(self.path)
+        if mode is None:  # PAM with alpha, written by hand
+            tuple_type = "GRAYSCALE_ALPHA" if stacked.shape[-1] == 2 else "RGB_ALPHA"
+            with open(self.path, "wb") as out:
+                out.write(f"P7\nWIDTH {width}\nHEIGHT {height}\nDEPTH {stacked.shape[-1]}\nMAXVAL 255\n"
+                          f"TUPLTYPE {tuple_type}\nENDHDR\n".encode())
+                out.write(stacked.astype(np.uint8).tobytes())
+        else:
+            Image.fromarray(stacked.astype(np.uint8).squeeze(), mode).save(self.path)
+        if kind == "rgbA_interlaced":  # rows filled in passes: read whole, then taken apart
+            run(["convert", self.path, "-interlace", "PNG", f"PNG32:{self.path}"])
         self.colour = colour
         self.alpha = np.full((height, width), 255, np.int64) if alpha is None else alpha
 
@@ -140,6 +151,10 @@ def case_layers(work):
                                LayerInput(d, "c1", "rgbA", 14, 9, left=20, top=13, seed=5),
                                LayerInput(d, "c2", "greyA", 6, 7, left=-2, top=-3, seed=6)], None, 3, None),
         "rgb_dozen_layers": (dozen, None, 3, None),
+        "alpha_from_interlaced_png_and_pam": ([LayerInput(d, "i0", "rgbA_interlaced", 13, 11, seed=11),
+                                               LayerInput(d, "i1", "rgbA_pam", 7, 5, left=4, top=3, seed=12),
+                                               LayerInput(d, "i2", "greyA_pam", 5, 6, left=-1, top=6, seed=13)],
+                                              None, 3, None),
         "manifest_with_empty_layer": ([LayerInput(d, "m0", "rgbA", 16, 12, seed=7),
                                        LayerInput(d, "m1", "empty", 0, 0, left=3, top=4),
                                        LayerInput(d, "m2", "rgb", 5, 5, left=8, top=6, seed=8, opacity=128,

@@ -38,6 +38,10 @@ struct Image {
     std::vector<Colour> palette;  // Palette nature only
     bool droppedAlpha = false;    // the source had transparency that was discarded
     std::optional<int32_t> xDpi, yDpi;
+    // Rows arrive in order, each reported by PixelTarget::rowDone, so a target
+    // may hand out one scratch row (set by the PNG reader for non-interlaced
+    // images that need no index check).
+    bool rowsInOrder = false;
 
     size_t rowBytes() const { return static_cast<size_t>(width) * static_cast<size_t>(channels); }
 };
@@ -54,6 +58,8 @@ public:
     // A target that keeps transparency gets sources with alpha as 2 or 4
     // samples a pixel, palettes expanded to colour; others get it removed.
     virtual bool keepsAlpha() const { return false; }
+    // Row y is complete (only when the image said rowsInOrder).
+    virtual void rowDone(int32_t y) { (void)y; }
 };
 
 // The sample layout of a row stream.

@@ -59,7 +59,7 @@ struct ReadStructs {
 
 struct HeaderFacts {
     png_uint_32 width = 0, height = 0;
-    int bitDepth = 0, colourType = 0;
+    int bitDepth = 0, colourType = 0, interlace = 0;
     bool transparency = false;
     png_uint_32 xPerMetre = 0, yPerMetre = 0;
     int resolutionUnit = -1;
@@ -75,8 +75,8 @@ bool readHeader(png_structp png, png_infop info, HeaderFacts &facts, bool keepAl
     if (setjmp(png_jmpbuf(png))) return false;
     png_set_user_limits(png, 0x7fffffffu, 0x7fffffffu);
     png_read_info(png, info);
-    png_get_IHDR(png, info, &facts.width, &facts.height, &facts.bitDepth, &facts.colourType, nullptr, nullptr,
-                 nullptr);
+    png_get_IHDR(png, info, &facts.width, &facts.height, &facts.bitDepth, &facts.colourType, &facts.interlace,
+                 nullptr, nullptr);
     facts.transparency = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
     if (png_get_valid(png, info, PNG_INFO_pHYs) != 0)
         png_get_pHYs(png, info, &facts.xPerMetre, &facts.yPerMetre, &facts.resolutionUnit);
@@ -105,6 +105,17 @@ bool readHeader(png_structp png, png_infop info, HeaderFacts &facts, bool keepAl
 bool readRows(png_structp png, png_infop info, png_bytepp rows) {
     if (setjmp(png_jmpbuf(png))) return false;
     png_read_image(png, rows);
+    png_read_end(png, info);
+    return true;
+}
+
+// Rows of a non-interlaced image one at a time, each asked for when it comes.
+bool readRowsInOrder(png_structp png, png_infop info, png_uint_32 height, PixelTarget &target) {
+    if (setjmp(png_jmpbuf(png))) return false;
+    for (png_uint_32 y = 0; y < height; ++y) {
+        png_read_row(png, target.row(static_cast<int32_t>(y)), nullptr);
+        target.rowDone(static_cast<int32_t>(y));
+    }
     png_read_end(png, info);
     return true;
 }
@@ -170,10 +181,16 @@ Image decodePng(ByteReader &in, PixelTarget &target) {
     if (png_get_rowbytes(structs.png, structs.info) != image.rowBytes())
         throw fileError(displayName, "bad PNG: unexpected row layout");
 
+    image.rowsInOrder = facts.interlace == PNG_INTERLACE_NONE && image.nature != ImageNature::Palette;
     target.prepare(image);
-    std::vector<png_bytep> rows(facts.height);
-    for (png_uint_32 y = 0; y < facts.height; ++y) rows[y] = target.row(static_cast<int32_t>(y));
-    if (!readRows(structs.png, structs.info, rows.data())) throw failure();
+    std::vector<png_bytep> rows;
+    if (image.rowsInOrder) {
+        if (!readRowsInOrder(structs.png, structs.info, facts.height, target)) throw failure();
+    } else {
+        rows.resize(facts.height);
+        for (png_uint_32 y = 0; y < facts.height; ++y) rows[y] = target.row(static_cast<int32_t>(y));
+        if (!readRows(structs.png, structs.info, rows.data())) throw failure();
+    }
 
     if (image.nature == ImageNature::Palette) {
         for (png_bytep row : rows)
