@@ -48,7 +48,8 @@ int32_t planLayerSection(const SaveRequest &request, uint16_t channels, int64_t 
         if (const HostBitmap *alpha = layerTransparency(request, i)) {
             int32_t alphaWidth = 0, alphaHeight = 0;
             displayedSize(*alpha, &alphaWidth, &alphaHeight);
-            if (alphaWidth != width || alphaHeight != height) return FLT_INVALID_PARAMETER;
+            // Its rows are written byte for byte as the transparency channel.
+            if (alphaWidth != width || alphaHeight != height || alpha->bitsPerPixel != 8) return FLT_INVALID_PARAMETER;
         }
         int64_t top = 0, left = 0;
         if (request.LayerInfos != nullptr) {

@@ -29,7 +29,8 @@ uint16_t layerChannelCount(int32_t bitsPerPixel);
 // at LayerInfos[i] (left, top) or at (0, 0) without records, so the record
 // always agrees with the data written. Returns a hostListGetItem failure
 // unchanged, or FLT_INVALID_PARAMETER for a transparency bitmap of another
-// size than its layer, a rectangle beyond 32-bit coordinates, or a section
+// size than its layer or not of 8 bits, a rectangle beyond 32-bit
+// coordinates, or a section
 // that would end past LAYER_SECTION_LARGEST_END when it starts at `start`.
 int32_t planLayerSection(const SaveRequest &request, uint16_t channels, int64_t start, LayerEntry *entries,
                          uint32_t *sectionLength);

@@ -216,6 +216,7 @@ TEST(LayerSectionMends, RefusedBeforeTheSectionsFirstByte) {
     } cases[] = {
         {"transparency one column narrower", {{.width = 4, .height = 3}, {.width = 4, .height = 3, .alphaSize = std::pair{3, 3}}}, 8},
         {"transparency one row taller", {{.width = 4, .height = 3, .alphaSize = std::pair{4, 4}}}, 8},
+        {"transparency of 24 bits", {{.width = 3, .height = 2, .withAlpha = true, .alphaBits = 24}}, 8},
         {"transparency not turned like its layer", {{.width = 2, .height = 4, .orientation = 5, .alphaSize = std::pair{4, 2}}}, 8},
         // Four channels of 23200 x 23200 bytes: more than 2^31 - 1 bytes of file.
         {"a section past the largest file", {{.width = 23200, .height = 23200, .bitsPerPixel = 24, .withoutStorage = true}}, 24},

@@ -75,7 +75,9 @@ LayerStack::LayerStack(std::vector<LayerSpec> specs) : specs_(std::move(specs)) 
             const int32_t ah = s.alphaSize ? s.alphaSize->second : s.height;
             Bytes alpha(static_cast<size_t>(aw) * ah);
             for (auto &b : alpha) b = pseudoRandom(state);
-            alphas_[i] = storedBitmap(aw, ah, 8, s.orientation, {alpha}, !s.alphaWithoutStorage && !alpha.empty());
+            alphas_[i] = storedBitmap(aw, ah, s.alphaBits, s.orientation,
+                                      std::vector<Bytes>(static_cast<size_t>(s.alphaBits / 8), alpha),
+                                      !s.alphaWithoutStorage && !alpha.empty());
             if (!s.alphaSize && !s.alphaWithoutStorage) shown.alpha = alpha;
             info.transparencyBitmap = &alphas_[i];
         }

@@ -25,6 +25,7 @@ struct LayerSpec {
     bool withAlpha = false;   // a transparency bitmap of the layer's size
     std::optional<std::pair<int32_t, int32_t>> alphaSize = std::nullopt;  // a transparency bitmap of another size
     bool alphaWithoutStorage = false;                       // described, never allocated
+    int32_t alphaBits = 8;                                  // the transparency bitmap's depth
     bool withoutStorage = false;                            // the layer bitmap is described only
 };
 
