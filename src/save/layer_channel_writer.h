@@ -8,9 +8,12 @@
 #include "psdfilter.h"
 
 // Writes layer `index`'s channels in the order of its record (transparency,
-// then grey, or red, green, blue). The planes exist only while this call
-// runs and are freed on every path; the list's own record is never released,
-// as it shares the list's storage. A layer with an empty rectangle gets the
-// compression word alone per channel. Adds the bytes written to *written.
+// then grey, or red, green, blue). Upright 8-bit bitmaps of the caller's (the
+// transparency, a grey layer) are read where they are, others through an
+// upright copy; colour comes from the host's separation. The planes exist
+// only while this call runs and are freed on every path; the list's own
+// record is never released, as it shares the list's storage. A layer with an
+// empty rectangle gets the compression word alone per channel; one without
+// transparency gets 255s. Adds the bytes written to *written.
 int32_t writeLayerChannels(int32_t file, const SaveRequest &request, int32_t index, const LayerEntry &entry,
                            uint32_t *written);

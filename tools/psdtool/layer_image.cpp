@@ -58,10 +58,16 @@ public:
         uint8_t *colour = pixels.pixels + static_cast<size_t>(y) * static_cast<size_t>(pixels.bytesPerLine);
         uint8_t *alpha = layer_.alpha->pixels + static_cast<size_t>(y) * static_cast<size_t>(layer_.alpha->bytesPerLine);
         const uint8_t *in = scratch_.data();
-        const int32_t colours = channels_ - 1;
-        for (int32_t x = 0; x < pixels.width; ++x, in += channels_) {
-            for (int32_t c = 0; c < colours; ++c) *colour++ = in[c];
-            alpha[x] = in[colours];
+        if (channels_ == 4) {
+            for (int32_t x = 0; x < pixels.width; ++x, in += 4, colour += 3) {
+                std::memcpy(colour, in, 3);
+                alpha[x] = in[3];
+            }
+        } else {
+            for (int32_t x = 0; x < pixels.width; ++x, in += 2) {
+                colour[x] = in[0];
+                alpha[x] = in[1];
+            }
         }
     }
 
