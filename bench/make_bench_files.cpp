@@ -20,6 +20,9 @@ int main(int argc, char **argv) {
     std::filesystem::create_directories(dir);
     for (const auto &file : psdbench::benchFiles())
         psdbench::writeBenchPsd(file, (dir / (file.name + ".psd")).string(), width, height);
+    // Layer 2 of these is the layer benchmark's.
+    psdbench::writeLayeredBenchPsd(1, (dir / "layers-photo-rle.psd").string(), width, height);
+    psdbench::writeLayeredBenchPsd(0, (dir / "layers-photo-raw.psd").string(), width, height);
     for (auto [look, name] : {std::pair{psdbench::Look::Photo, "photo"}, std::pair{psdbench::Look::Flat, "flat"}}) {
         psdbench::Bytes rgb = psdbench::interleave({psdbench::plane8(look, width, height, 0),
                                                     psdbench::plane8(look, width, height, 1),

@@ -7,6 +7,7 @@
 #include "host/host_kernel.h"
 #include "support/fuzz_harness.h"
 #include "support/reference_composite.h"
+#include "support/reference_layer.h"
 #include "support/row_sink.h"
 
 using namespace psdfuzz;
@@ -71,9 +72,34 @@ void compareWithReference(const ReferenceComposite &ref, int32_t status, const R
 // Loads the file into dest (and layer, when given); returns the status, or 0
 // when the destination is beyond what a host would describe. With a reference,
 // the rows are compared with it.
+// The transparency channel a layer load left in the host's bitmap, against the
+// reference.
+void compareTransparency(const ReferenceLayer &ref, const HostBitmap &transparency, const char *what) {
+    const bool held = (transparency.flags & HOST_BITMAP_ALLOCATED) != 0;
+    switch (ref.transparencyKind) {
+    case ReferenceLayer::Transparency::None:
+        if (held) fail("%s: a transparency bitmap for a layer without channel -1", what);
+        return;
+    case ReferenceLayer::Transparency::Open: return;
+    case ReferenceLayer::Transparency::Known: break;
+    }
+    if (!held) fail("%s: no transparency bitmap", what);
+    const auto rows = static_cast<int32_t>(ref.transparency.size());
+    if (transparency.height != rows || transparency.bitsPerPixel != 8 || transparency.orientation != 0 ||
+        (rows > 0 && transparency.width != static_cast<int32_t>(ref.transparency[0].size())))
+        fail("%s: transparency bitmap %dx%d at %d bits", what, transparency.width, transparency.height,
+             transparency.bitsPerPixel);
+    for (int32_t y = 0; y < rows; ++y) {
+        const uint8_t *row = transparency.pixels + static_cast<size_t>(y) * transparency.bytesPerLine;
+        for (size_t x = 0; x < ref.transparency[y].size(); ++x)
+            if (row[x] != ref.transparency[y][x])
+                fail("%s: transparency %zu,%d is %02x, the rules give %02x", what, x, y, row[x], ref.transparency[y][x]);
+    }
+}
+
 int32_t load(const ScratchFile &file, const Destination &dest, int32_t layerIndex, bool withLayer,
              const FaultPlan &fault, const char *what, const ReferenceComposite *reference = nullptr,
-             bool mayRefuse = false) {
+             bool mayRefuse = false, const ReferenceLayer *layerReference = nullptr) {
     // A layer's rows follow the layer's height, known only when the probe described it.
     const bool knownRows = !withLayer || dest.knownLayerRows;
     if (dest.bytesPerLine < 0 || static_cast<uint64_t>(dest.bytesPerLine) > maxBytesPerLine) return 0;
@@ -106,6 +132,9 @@ int32_t load(const ScratchFile &file, const Destination &dest, int32_t layerInde
         fail("%s: success after %d of %d rows", what, sink.nextRow, dest.height);
     if (bitmap.flags & HOST_BITMAP_ALLOCATED) fail("%s: the filter gave the host's bitmap storage", what);
     if (reference) compareWithReference(*reference, status, sink, bitmap, what, mayRefuse);
+    if (layerReference && status == FLT_SUCCESS && layerReference->load.status == FLT_SUCCESS &&
+        layerReference->load.ambiguousAt < 0)
+        compareTransparency(*layerReference, transparency, what);
     // The transparency channel belongs to the host once delivered.
     hostBitmapFree(&transparency);
     ledger.check(what);
@@ -179,7 +208,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         if (probeFile(file.path(), layerInfo, &request) == FLT_SUCCESS && loadableDepth(layerInfo.BitsPerPixel)) {
             Destination dest = fromProbe(layerInfo);
             dest.knownLayerRows = true;
-            load(file, dest, index, true, fault.enabled ? fault : none, "layer at the probed size");
+            ReferenceLayer ref;
+            if (dest.bytesPerLine <= (1 << 16))
+                ref = referenceLayer(data, size, index, dest.bitsPerPixel, static_cast<int32_t>(dest.bytesPerLine));
+            const bool judged = ref.load.comparable;
+            load(file, dest, index, true, none, "layer at the probed size", judged ? &ref.load : nullptr, false,
+                 judged ? &ref : nullptr);
+            if (fault.enabled) load(file, dest, index, true, fault, "layer with a host fault");
         }
     }
 
@@ -189,11 +224,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const Destination asked = fromInput(trailer);
     const bool askedLayer = (layerChoice & 0x40) != 0;
     ReferenceComposite askedRef;
+    ReferenceLayer askedLayerRef;
     if (probed == FLT_SUCCESS && !askedLayer && asked.bytesPerLine <= (1 << 16))
         askedRef = referenceComposite(data, size, asked.width, asked.height, asked.bitsPerPixel,
                                       static_cast<int32_t>(asked.bytesPerLine));
+    if (probed == FLT_SUCCESS && askedLayer && asked.bytesPerLine <= (1 << 16)) {
+        askedLayerRef = referenceLayer(data, size, layerChoice & 7, asked.bitsPerPixel,
+                                       static_cast<int32_t>(asked.bytesPerLine));
+        askedRef = askedLayerRef.load;
+    }
+    const bool askedJudged = askedRef.comparable && loadableDepth(asked.bitsPerPixel);
     load(file, asked, layerChoice & 7, askedLayer, none, "composite or layer as the input asks",
-         askedRef.comparable && loadableDepth(asked.bitsPerPixel) ? &askedRef : nullptr, true);
+         askedJudged ? &askedRef : nullptr, true, askedJudged && askedLayer ? &askedLayerRef : nullptr);
 
     if (fault.enabled && composite) load(file, fromProbe(info), 0, false, fault, "composite with a host fault");
     return 0;

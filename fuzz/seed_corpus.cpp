@@ -1,6 +1,7 @@
 // Writes the fuzzers' seed corpus with the tests' own PSD writer: every colour
 // mode and depth, raw and run-length, layered files, and save requests.
 // Usage: fuzz_seed_corpus DIR  (makes DIR/psd and DIR/save)
+#include <array>
 #include <cstddef>
 #include <cstdio>
 #include <filesystem>
@@ -142,6 +143,47 @@ int main(int argc, char **argv) {
         spec.negativeLayerCount = true;
         write(psd / "layers-masked.psd", psdtest::buildPsd(spec));
     }
+
+    {
+        // Channels sized by id: a masked CMYK layer (black after transparency,
+        // mask last), a masked layer without transparency, and a layer with a
+        // real-mask rectangle, each followed by another layer.
+        PsdSpec spec = flat(4, 8, 4, 10, 6, 1);
+        psdtest::Layer cmyk = layer(0, 0, 4, 6, {-1, 0, 1, 2, 3, -2}, 1, 1);
+        cmyk.hasMask = true;
+        cmyk.maskRect = {1, 1, 3, 4};
+        cmyk.channels.back().plane = layerPlane(3, 2, 3);
+        spec.layers.push_back(cmyk);
+        spec.layers.push_back(layer(1, 2, 5, 9, {-1, 0, 1, 2, 3}, 0, 2));
+        write(psd / "layers-cmyk-masked.psd", psdtest::buildPsd(spec));
+
+        PsdSpec rgb = flat(3, 8, 3, 10, 6, 0);
+        psdtest::Layer noAlpha = layer(0, 0, 5, 7, {0, 1, 2, -2}, 0, 3);
+        noAlpha.hasMask = true;
+        noAlpha.maskRect = {0, 0, 8, 9};
+        noAlpha.channels.back().plane = layerPlane(9, 8, 4);
+        psdtest::Layer real = layer(1, 1, 4, 8, {-1, 0, 1, 2, -2, -3}, 1, 5);
+        real.hasMask = true;
+        real.maskRect = {1, 1, 2, 3};
+        real.realMaskRect = std::array<int32_t, 4>{0, 0, 5, 6};
+        real.channels[4].plane = layerPlane(2, 1, 6);
+        real.channels[5].plane = layerPlane(6, 5, 7);
+        rgb.layers = {noAlpha, real, layer(0, 0, 2, 3, {-1, 0, 1, 2}, 1, 8)};
+        write(psd / "layers-masks-by-id.psd", psdtest::buildPsd(rgb));
+    }
+    for (int16_t mode : {1, 3})
+        for (uint16_t compression : {0, 1}) {
+            // 16-bit layers: two bytes a sample.
+            PsdSpec spec = flat(mode, 16, mode == 1 ? 1 : 3, 9, 5, compression);
+            std::vector<int16_t> ids = mode == 1 ? std::vector<int16_t>{-1, 0} : std::vector<int16_t>{-1, 0, 1, 2};
+            psdtest::Layer first = layer(0, 0, 3, 8, ids, compression, 1);
+            psdtest::Layer second = layer(1, 1, 5, 4, ids, compression, 2);
+            for (auto *l : {&first, &second})
+                for (auto &ch : l->channels) ch.plane = layerPlane(2 * (l->right - l->left), l->bottom - l->top, 9);
+            spec.layers = {first, second};
+            write(psd / ("layers16-" + std::string(mode == 1 ? "gray" : "rgb") + (compression ? "-rle" : "-raw") + ".psd"),
+                  psdtest::buildPsd(spec));
+        }
 
     // Save requests: depth, shape (orientation, palette kind, main depth),
     // width, height, resolutions, no fault; then the pixel stream.

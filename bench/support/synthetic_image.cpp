@@ -98,4 +98,37 @@ void writeBenchPsd(const BenchFile &file, const std::string &path, uint32_t widt
     if (!out) throw std::runtime_error("cannot write " + path);
 }
 
+void writeLayeredBenchPsd(uint16_t compression, const std::string &path, uint32_t width, uint32_t height) {
+    psdtest::PsdSpec spec;
+    spec.mode = 3;
+    spec.channels = 3;
+    spec.width = width;
+    spec.height = height;
+    spec.compression = 1;
+    for (int c = 0; c < 3; ++c) spec.planes.push_back(plane8(Look::Flat, width, height, c));
+    auto layer = [&](uint32_t layerWidth, Look look) {
+        psdtest::Layer l;
+        l.bottom = static_cast<int32_t>(height);
+        l.right = static_cast<int32_t>(layerWidth);
+        for (int16_t id : {-1, 0, 1, 2}) {
+            psdtest::LayerChannel ch;
+            ch.id = id;
+            ch.compression = compression;
+            // Transparency: a smooth ramp, as soft edges make it.
+            ch.plane = plane8(look, layerWidth, height, id < 0 ? 2 : id);
+            l.channels.push_back(std::move(ch));
+        }
+        l.name = "layer";
+        return l;
+    };
+    spec.layers.push_back(layer(width / 8, Look::Photo));
+    spec.layers.push_back(layer(width / 8, Look::Flat));
+    spec.layers.push_back(layer(width, Look::Photo));
+    Bytes bytes = psdtest::buildPsd(spec);
+    spec = {};
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!out) throw std::runtime_error("cannot write " + path);
+}
+
 }  // namespace psdbench

@@ -46,4 +46,12 @@ const std::vector<BenchFile> &benchFiles();
 void writeBenchPsd(const BenchFile &file, const std::string &path, uint32_t width = benchWidth,
                    uint32_t height = benchHeight);
 
+// A layered RGB document for the layer benchmarks: two earlier layers of the
+// full height (so the walk past them reads full-size count tables) but a
+// narrow width, then the measured layer: width x height, photo-like, with
+// transparency (-1, 0, 1, 2), run-length or raw. The composite is flat.
+constexpr int32_t benchLayerIndex = 2;
+void writeLayeredBenchPsd(uint16_t compression, const std::string &path, uint32_t width = benchWidth,
+                          uint32_t height = benchHeight);
+
 }  // namespace psdbench

@@ -2,50 +2,63 @@
 
 #include <algorithm>
 
+#include "file_bytes.h"
 #include "psdfilter.h"
 
 namespace psdfuzz {
 
 namespace {
 
-struct Bytes {
-    const uint8_t *data;
-    size_t size;
-    // A read of nothing never falls short, wherever the file stands.
-    bool has(uint64_t at, uint64_t count) const { return count == 0 || (at <= size && count <= size - at); }
-    uint32_t be16(uint64_t at) const { return static_cast<uint32_t>(data[at] << 8 | data[at + 1]); }
-    uint32_t be32(uint64_t at) const { return be16(at) << 16 | be16(at + 2); }
-};
+using Bytes = FileBytes;
 
 // Rows bigger than this are left to the fuzzer's other checks.
 constexpr uint64_t maxRowBytes = 1u << 22;
 
-enum class Unpacked { Complete, ShortOfData };
-
-// PackBits of one channel row: coded bytes [at, at + n) into rowLength bytes.
-Unpacked unpack(const Bytes &file, uint64_t at, uint32_t n, std::vector<uint8_t> &out, uint32_t rowLength) {
-    out.assign(rowLength, 0);
-    uint32_t done = 0, used = 0;
-    while (done < rowLength) {
-        if (used >= n) return Unpacked::ShortOfData;
-        uint32_t h = file.data[at + used++];
-        if (h < 128) {
-            uint32_t k = std::min(h + 1, rowLength - done);
-            if (n - used < k) return Unpacked::ShortOfData;
-            std::copy(file.data + at + used, file.data + at + used + k, out.begin() + done);
-            used += k;
-            done += k;
-        } else {
-            uint32_t k = std::min(257 - h, rowLength - done);
-            if (used >= n) return Unpacked::ShortOfData;
-            std::fill(out.begin() + done, out.begin() + done + k, file.data[at + used++]);
-            done += k;
-        }
-    }
-    return Unpacked::Complete;
-}
-
 }  // namespace
+
+bool referenceCommonSteps(const uint8_t *data, size_t size, int32_t bitsPerPixel, ReferenceComposite &ref,
+                          uint64_t *imageDataOut, bool *compressedOut) {
+    const Bytes file{data, size};
+    if (!file.has(0, 30)) return false;
+    const auto mode = static_cast<int16_t>(file.be16(24));
+    // The walk to the image data.
+    uint64_t at = 26;
+    at += 4 + static_cast<uint64_t>(file.be32(26));
+    if (!file.has(at, 4)) return false;  // the probe would have failed
+    at += 4 + static_cast<uint64_t>(file.be32(at));
+    if (!file.has(at, 4)) return false;
+    at += 4 + static_cast<uint64_t>(file.be32(at));
+    if (!file.has(at, 2)) return false;
+    const bool compressed = file.be16(at) != 0;
+    const uint64_t imageData = at + 2;
+    if (imageData > INT32_MAX) return false;
+
+    // Palette.
+    ref.palette.assign(4 * 256, 0);
+    if (mode == 2) {
+        if (!file.has(30, 768)) {
+            ref.comparable = true;
+            ref.status = FLT_READ_FAILED;
+            return true;
+        }
+        for (int i = 0; i < 256; ++i) {
+            ref.palette[4 * i] = data[30 + 512 + i];
+            ref.palette[4 * i + 1] = data[30 + 256 + i];
+            ref.palette[4 * i + 2] = data[30 + i];
+        }
+        ref.colorCount = 256;
+    } else if (mode == 0) {
+        std::fill(ref.palette.begin(), ref.palette.begin() + 3, 255);
+        ref.colorCount = 2;
+    } else if ((mode == 1 || mode == 8) && bitsPerPixel != 16) {
+        ref.grayPalette = true;
+        ref.colorCount = 256;
+    }
+
+    *imageDataOut = imageData;
+    *compressedOut = compressed;
+    return true;
+}
 
 ReferenceComposite referenceComposite(const uint8_t *data, size_t size, int32_t width, int32_t height,
                                       int32_t bitsPerPixel, int32_t bytesPerLine) {
@@ -61,39 +74,10 @@ ReferenceComposite referenceComposite(const uint8_t *data, size_t size, int32_t 
     const int16_t channels = std::min<int16_t>(storedChannels, mode == 4 ? 5 : 4);
     const bool cmyk = mode == 4;
 
-    // The walk to the image data.
-    uint64_t at = 26;
-    at += 4 + static_cast<uint64_t>(file.be32(26));
-    if (!file.has(at, 4)) return ref;  // the probe would have failed
-    at += 4 + static_cast<uint64_t>(file.be32(at));
-    if (!file.has(at, 4)) return ref;
-    at += 4 + static_cast<uint64_t>(file.be32(at));
-    if (!file.has(at, 2)) return ref;
-    const bool compressed = file.be16(at) != 0;
-    const uint64_t imageData = at + 2;
-    if (imageData > INT32_MAX) return ref;
-
-    // Palette.
-    ref.palette.assign(4 * 256, 0);
-    if (mode == 2) {
-        if (!file.has(30, 768)) {
-            ref.comparable = true;
-            ref.status = FLT_READ_FAILED;
-            return ref;
-        }
-        for (int i = 0; i < 256; ++i) {
-            ref.palette[4 * i] = data[30 + 512 + i];
-            ref.palette[4 * i + 1] = data[30 + 256 + i];
-            ref.palette[4 * i + 2] = data[30 + i];
-        }
-        ref.colorCount = 256;
-    } else if (mode == 0) {
-        std::fill(ref.palette.begin(), ref.palette.begin() + 3, 255);
-        ref.colorCount = 2;
-    } else if ((mode == 1 || mode == 8) && bitsPerPixel != 16) {
-        ref.grayPalette = true;
-        ref.colorCount = 256;
-    }
+    uint64_t imageData = 0;
+    bool compressed = false;
+    if (!referenceCommonSteps(data, size, bitsPerPixel, ref, &imageData, &compressed)) return ref;
+    if (ref.status != 0) return ref;
 
     const uint32_t bytesPerPixel = static_cast<uint32_t>(bitsPerPixel + 7) / 8 + (cmyk ? 1 : 0);
     const bool twoByte = bytesPerPixel == 2;
@@ -205,7 +189,7 @@ ReferenceComposite referenceComposite(const uint8_t *data, size_t size, int32_t 
                 ref.status = FLT_READ_FAILED;
                 return ref;
             }
-            if (unpack(file, dataCursor[c], n, channelRow, rowBytes) != Unpacked::Complete) {
+            if (unpackRow(file, dataCursor[c], n, channelRow, rowBytes) != Unpacked::Complete) {
                 ref.ambiguousAt = y;
                 return ref;
             }

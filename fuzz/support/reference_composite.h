@@ -31,4 +31,11 @@ struct ReferenceComposite {
 ReferenceComposite referenceComposite(const uint8_t *file, size_t size, int32_t width, int32_t height,
                                       int32_t bitsPerPixel, int32_t bytesPerLine);
 
+// The steps every load takes first: the walk to the image data (false when
+// the probe would have failed there) and the palette of the request's bitmap.
+// A step that fails leaves its status in ref.status (comparable then); else
+// ref.status stays 0 and imageData, compressed describe the image data.
+bool referenceCommonSteps(const uint8_t *file, size_t size, int32_t bitsPerPixel, ReferenceComposite &ref,
+                          uint64_t *imageData, bool *compressed);
+
 }  // namespace psdfuzz

@@ -102,11 +102,14 @@ int32_t psdMergeLayerChannels(HostBitmap *destination, HostBitmap *transparency,
     }
     if (result != HOST_OK) return result;
 
-    // A host that gave no transparency bitmap does not want the channel.
+    // The transparency plane itself is handed over rather than a copy of it:
+    // the layer is held once. A host that gave no bitmap does not want it.
     if (routing.transparency != nullptr && transparency != nullptr) {
-        routing.transparency->orientation = 0;
-        result = hostBitmapCopy(transparency, routing.transparency);
-        if (result != HOST_OK) return result;
+        HostBitmap *plane = routing.transparency;
+        plane->orientation = 0;
+        hostBitmapUnlock(plane);
+        *transparency = *plane;
+        std::memset(plane, 0, sizeof *plane);  // the caller's release now passes it by
     }
     return FLT_SUCCESS;
 }

@@ -9,6 +9,7 @@ namespace {
 
 // Counts are summed from a small table on the stack, read a slice at a time.
 constexpr uint32_t kCountSlice = 512;
+constexpr uint64_t kBeyondReach = uint64_t{INT32_MAX} + 1;
 
 // Sum of `rows` unsigned 16-bit byte counts starting at `position`.
 int32_t sumByteCounts(int32_t file, uint64_t position, uint32_t rows, uint64_t *sum) {
@@ -45,7 +46,9 @@ int32_t passLayer(int32_t file, const LayerEntry *layer, uint32_t sampleBytes, u
         }
         default: return FLT_INVALID_FORMAT;
         }
-        if (at > INT32_MAX) return FLT_READ_FAILED;  // the data ends beyond any readable file
+        // Data beyond a 32-bit position cannot be read: the next read there
+        // fails. Held just past it, the sum cannot wrap.
+        if (at > kBeyondReach) at = kBeyondReach;
     }
     *position = at;
     return FLT_SUCCESS;
@@ -70,6 +73,12 @@ int32_t psdSeekLayerChannelData(const LayerEntry *last, const LayerDirectory *di
     for (int32_t layer = 0; layer < index; ++layer) {
         const int32_t status = passLayer(file, &directory->entries[layer], sampleBytes, &position);
         if (status != FLT_SUCCESS) return status;
+    }
+    // Channel data out of reach fails at its first read; a layer without
+    // channels reads none.
+    if (position > INT32_MAX) {
+        hostFileSeek(file, INT32_MAX, HOST_SEEK_SET);
+        return FLT_SUCCESS;
     }
     return psdSeekExact(file, position);
 }

@@ -51,6 +51,7 @@ TEST_P(LayerFaultSweep, FailsCleanly) {
     ASSERT_EQ(c.bitsPerPixel, c.mode == 1 ? 8 : 24);
 
     LayerOutcome got;
+    bool sawShortRow = false;
     auto call = [&] {
         got = loadLayer(file.path(), 1, 5, 3, c.bitsPerPixel);
         return got.status;
@@ -64,6 +65,7 @@ TEST_P(LayerFaultSweep, FailsCleanly) {
             return;
         }
         EXPECT_NE(k, 0u) << "only a fault may make the load fail";
+        sawShortRow |= status == 0;
         // A short count table reads as a damaged layer; a row the host hands
         // back short ends the load with 0.
         EXPECT_TRUE(status == FLT_READ_FAILED || status == FLT_NO_MEMORY || status == FLT_OPEN_FAILED ||
@@ -75,6 +77,10 @@ TEST_P(LayerFaultSweep, FailsCleanly) {
     };
     uint64_t operations = psdtest::sweepHostFaults(HOST_FAULT_ALL, mode, call, check);
     EXPECT_GT(operations, 30u);
+    // A row copy that falls short ends the load with 0.
+    if (mode == HOST_FAULT_SHORT) {
+        EXPECT_TRUE(sawShortRow);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

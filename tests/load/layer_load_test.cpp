@@ -143,6 +143,16 @@ TEST(LayerPath, ConvertsToTheRequestedDepth) {
         }
 }
 
+// What a channel's data takes follows from the rectangles and the counts: the
+// stored lengths are not relied on, however wrong.
+TEST(LayerPath, StoredChannelLengthsChangeNothing) {
+    Layer first = patternLayer(0, 0, 4, 6, {-1, 0, 1, 2}, 1);
+    Layer second = patternLayer(1, 1, 5, 4, {-1, 0, 1, 2}, 0, 1, 3);
+    for (auto *l : {&first, &second})
+        for (auto &ch : l->channels) ch.lengthOverride = 7;
+    expectLayersLoad(document(3, 8, 3, {first, second}));
+}
+
 // A host that describes rows longer than the layer's gets them from a buffer
 // that long, zero past the layer's bytes (the callback reads bytesPerLine).
 TEST(LayerPath, RowsComeFromABufferAsLongAsTheHostsRows) {

@@ -12,6 +12,7 @@
 #include <stb_image.h>
 
 #include "host/host_kernel.h"
+#include "layer_harness.h"
 #include "load_harness.h"
 #include "support/host_checks.h"
 
@@ -22,9 +23,19 @@ using loadtest::LoadOutcome;
 using nlohmann::json;
 
 int32_t statusNamed(const std::string &name) {
-    if (name == "FLT_SUCCESS") return FLT_SUCCESS;
-    if (name == "FLT_UNSUPPORTED_BITS_PER_PIXEL") return FLT_UNSUPPORTED_BITS_PER_PIXEL;
-    if (name == "FLT_READ_FAILED") return FLT_READ_FAILED;
+    static const std::pair<const char *, int32_t> names[] = {
+        {"FLT_SUCCESS", FLT_SUCCESS},
+        {"FLT_NO_MEMORY", FLT_NO_MEMORY},
+        {"FLT_READ_FAILED", FLT_READ_FAILED},
+        {"FLT_INVALID_FORMAT", FLT_INVALID_FORMAT},
+        {"FLT_UNSUPPORTED_MODE", FLT_UNSUPPORTED_MODE},
+        {"FLT_INVALID_PARAMETER", FLT_INVALID_PARAMETER},
+        {"FLT_UNSUPPORTED_COMPRESSION", FLT_UNSUPPORTED_COMPRESSION},
+        {"FLT_UNSUPPORTED_BITS_PER_PIXEL", FLT_UNSUPPORTED_BITS_PER_PIXEL},
+        {"FLT_LAYER_NOT_FOUND", FLT_LAYER_NOT_FOUND},
+    };
+    for (const auto &[text, code] : names)
+        if (name == text) return code;
     return 0;
 }
 
@@ -121,6 +132,70 @@ TEST_P(LoadSamples, CompositeMatchesTheRecordedPixels) {
                 ADD_FAILURE() << "pixel " << x << "," << y;
             }
         }
+    }
+}
+
+// Every layer the expectations list, loaded on its own at the depth the probe
+// reports for it: the status (an empty layer succeeds without rows) and the
+// pixels, colour from the rows and alpha from the transparency channel (255
+// where the layer has none).
+TEST_P(LoadSamples, LayersMeetTheRecordedExpectations) {
+    const fs::path dir(PSD_SAMPLES_DIR);
+    json want = json::parse(std::ifstream(dir / "expected" / (GetParam() + ".json")));
+    if (!want.contains("export_layers")) GTEST_SKIP() << "no layer expectations";
+    const std::string path = (dir / GetParam()).string();
+    for (const json &expected : want["export_layers"]) {
+        const int32_t index = expected["layer"].get<int32_t>();
+        SCOPED_TRACE("layer " + std::to_string(index));
+        psdtest::LedgerGuard ledger;
+        ImageFileInfo info{};
+        LayerInfo described{};
+        described.size = FLT_LAYER_INFO_SIZE;
+        LoadRequest chosen{};
+        chosen.LayerIndex = index;
+        chosen.Layer = &described;
+        int32_t handle = hostFileOpen(path.c_str(), HOST_OPEN_READ, HOST_PERMIT_READ);
+        ASSERT_GE(handle, 0);
+        InfoRequest probe{handle, &info, &chosen};
+        const int32_t probed = fltInfo(&probe);
+        hostFileClose(handle);
+        loadtest::LayerOutcome got;
+        got.status = probed;
+        if (probed == FLT_SUCCESS)
+            got = loadtest::loadLayer(path, index, info.Width, info.Height, info.BitsPerPixel);
+        bool allowed = false, empty = false;
+        for (const auto &s : expected["status"]) {
+            const std::string name = s.get<std::string>();
+            empty |= name == "empty";
+            allowed |= name == "empty" ? got.status == FLT_SUCCESS : got.status == statusNamed(name);
+        }
+        ASSERT_TRUE(allowed) << "status " << got.status;
+        if (got.status != FLT_SUCCESS) continue;
+        if (empty) {
+            EXPECT_TRUE(got.log.rows.empty());
+            continue;
+        }
+        const std::string kind = expected["pixels"].get<std::string>();
+        const int channels = kind == "LA" ? 2 : 4;
+        Png png = readPng(dir / "expected" / expected["png"].get<std::string>(), channels, false);
+        ASSERT_EQ(png.width, info.Width);
+        ASSERT_EQ(png.height, info.Height);
+        ASSERT_EQ(got.log.rows.size(), static_cast<size_t>(info.Height));
+        const int stride = info.BitsPerPixel / 8;
+        int mismatches = 0;
+        for (int y = 0; y < info.Height && mismatches < 5; ++y)
+            for (int x = 0; x < info.Width && mismatches < 5; ++x) {
+                const auto &row = got.log.rows[y].bytes;
+                std::vector<uint16_t> pixel;
+                for (int c = 0; c < channels - 1; ++c) pixel.push_back(row[stride * x + c]);
+                pixel.push_back(got.hasTransparency ? got.transparencyRows[y][x] : 255);
+                std::vector<uint16_t> recorded;
+                for (int c = 0; c < channels; ++c) recorded.push_back(png.at(x, y, c));
+                if (pixel != recorded) {
+                    ++mismatches;
+                    ADD_FAILURE() << "pixel " << x << "," << y;
+                }
+            }
     }
 }
 

@@ -1,7 +1,7 @@
 # Reads the Windows modules' export and import tables with the cross objdump
 # and checks them: the filter exports exactly DllMain @1, fltInfo @100,
-# fltLoad @101 and fltSave @102 under those names, imports from the host
-# libraries by ordinal only, and no module needs the compiler's runtime DLLs.
+# fltLoad @101 and fltSave @102 under those names, imports from both host
+# libraries (kernel and imaging) by ordinal only, and no module needs the compiler's runtime DLLs.
 # Usage: cmake -DOBJDUMP=... -DFILTER=... -DKERNEL=... -DIMAGING=...
 #              -DRUNTIME_DIR=... -P check_pe_tables.cmake
 cmake_minimum_required(VERSION 3.25)
@@ -92,9 +92,13 @@ endif()
 
 # The filter's imports from the host libraries: ordinals only.
 read_imports(${FILTER} filter)
-if(NOT psdhost_kernel.dll IN_LIST filter_DLLS)
-  fail("psdfilter.dll does not import from psdhost_kernel.dll")
-endif()
+foreach(host psdhost_kernel.dll psdhost_imaging.dll)
+  if(NOT host IN_LIST filter_DLLS)
+    fail("psdfilter.dll does not import from ${host}")
+  elseif(filter_${host} STREQUAL "")
+    fail("psdfilter.dll lists ${host} but imports nothing from it")
+  endif()
+endforeach()
 # Beyond the host libraries only what the C runtime's start-up code needs.
 foreach(d IN LISTS filter_DLLS)
   if(NOT d MATCHES "^(psdhost_kernel|psdhost_imaging|kernel32|msvcrt)\\.dll$")

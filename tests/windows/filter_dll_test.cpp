@@ -183,6 +183,90 @@ TEST(FilterDll, ProbesAndLoadsThroughTheLibrary) {
             << "row " << r;
 }
 
+// A layer through the library: the probe describes it, the load delivers its
+// rows at its own size and hands the transparency channel to the host. The
+// layer is the second of two, masked, so the walk and the mask's own size count.
+TEST(FilterDll, LoadsALayerThroughTheLibrary) {
+    LedgerGuard ledger;
+    FilterModule filter;
+    ASSERT_TRUE(filter.loaded());
+
+    auto plane = [](int32_t rows, int32_t cols, uint8_t seed) {
+        Bytes p(static_cast<size_t>(rows) * cols);
+        for (size_t i = 0; i < p.size(); ++i) p[i] = static_cast<uint8_t>(seed + (i % 7 < 3 ? 0 : i * 13));
+        return p;
+    };
+    auto layer = [&](int32_t top, int32_t left, int32_t bottom, int32_t right, uint16_t compression) {
+        psdtest::Layer l;
+        l.top = top;
+        l.left = left;
+        l.bottom = bottom;
+        l.right = right;
+        for (int16_t id : {-1, 0, 1, 2})
+            l.channels.push_back({id, plane(bottom - top, right - left, static_cast<uint8_t>(40 * (id + 1))),
+                                  compression, {}});
+        return l;
+    };
+    PsdSpec spec;
+    spec.width = 16;
+    spec.height = 12;
+    spec.planes.assign(3, Bytes(16 * 12, 7));
+    spec.layers.push_back(layer(0, 0, 12, 16, 1));
+    psdtest::Layer chosen = layer(2, 3, 6, 9, 1);
+    chosen.hasMask = true;
+    chosen.maskRect = {0, 0, 2, 2};
+    chosen.channels.push_back({-2, plane(2, 2, 99), 1, {}});
+    chosen.opacity = 200;
+    spec.layers.push_back(chosen);
+    TempFile file(psdtest::buildPsd(spec));
+
+    LayerInfo layerInfo{};
+    layerInfo.size = FLT_LAYER_INFO_SIZE;
+    LoadRequest described{};
+    described.LayerIndex = 1;
+    described.Layer = &layerInfo;
+    ImageFileInfo info{};
+    int32_t handle = hostFileOpen(file.path().c_str(), HOST_OPEN_READ, HOST_PERMIT_READ);
+    ASSERT_GE(handle, 0);
+    InfoRequest probeRequest{handle, &info, &described};
+    ASSERT_EQ(filter.entry<InfoEntry>(kInfoOrdinal)(&probeRequest), FLT_SUCCESS);
+    hostFileClose(handle);
+    EXPECT_EQ(info.Width, 6);
+    EXPECT_EQ(info.Height, 4);
+
+    HostBitmap bitmap{};
+    hostBitmapInit(&bitmap, info.Width, info.Height, info.BitsPerPixel);
+    HostBitmap transparency{};
+    layerInfo.transparencyBitmap = &transparency;
+    ReceivedRows received;
+    LoadRequest request{};
+    request.FileName = file.path().c_str();
+    request.Bitmap = &bitmap;
+    request.RowCallback = storeRow;
+    request.UserData = reinterpret_cast<FltHostValue>(&received);
+    request.LayerIndex = 1;
+    request.Layer = &layerInfo;
+    ASSERT_EQ(filter.entry<LoadEntry>(kLoadOrdinal)(&request), FLT_SUCCESS);
+    EXPECT_EQ(layerInfo.left, 3);
+    EXPECT_EQ(layerInfo.top, 2);
+    EXPECT_EQ(layerInfo.opacity, 200);
+    ASSERT_EQ(received.rows.size(), 4u);
+    for (size_t y = 0; y < 4; ++y) {
+        Bytes want(18);
+        for (size_t x = 0; x < 6; ++x)
+            for (size_t c = 0; c < 3; ++c) want[3 * x + c] = chosen.channels[c + 1].plane[6 * y + x];
+        EXPECT_EQ(received.rows[y], want) << "row " << y;
+    }
+    ASSERT_EQ(transparency.width, 6);
+    ASSERT_EQ(transparency.height, 4);
+    for (int32_t y = 0; y < 4; ++y) {
+        Bytes row(6);
+        EXPECT_EQ(hostBitmapGetRow(&transparency, row.data(), y, 0, 6), 6);
+        EXPECT_EQ(row, Bytes(chosen.channels[0].plane.begin() + 6 * y, chosen.channels[0].plane.begin() + 6 * y + 6));
+    }
+    hostBitmapFree(&transparency);
+}
+
 // The host's conversion for a save: the main bitmap already has the depth
 // asked for, so it is its own converted bitmap and rows are copied out of it.
 struct Conversion {

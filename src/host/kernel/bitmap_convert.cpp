@@ -50,6 +50,20 @@ void convertPixels(const HostBitmap &source, HostBitmap &target) {
         }
         return;
     }
+    if (source.bitsPerPixel == 24 && depth == 32) {
+        // The common widening of a colour image to one with alpha, a row at a time.
+        for (int32_t y = 0; y < source.height; ++y) {
+            const uint8_t *in = rowAt(source, y);
+            uint8_t *out = rowAt(target, y);
+            for (int32_t x = 0; x < source.width; ++x, in += 3, out += 4) {
+                out[0] = in[0];
+                out[1] = in[1];
+                out[2] = in[2];
+                out[3] = 255;
+            }
+        }
+        return;
+    }
     if (depth == 8 && source.bitsPerPixel >= 24 && !everyPixelGrey(source)) {
         quantiseColours(source, target);
         return;

@@ -2,16 +2,54 @@
 
 #include <cstdlib>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 #include "bitmap_layout.h"
 #include "block_header.h"
 #include "ledger_state.h"
 
 namespace host {
 
+namespace {
+
+// BlockHeader::unused of storage: how it was obtained.
+constexpr uint32_t kFromHeap = 0;
+constexpr uint32_t kMapped = 1;
+
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+// Large storage (a layer's planes, a whole image) is mapped directly and
+// asked for huge pages: its first touch then costs one fault per 2 MiB
+// instead of one per 4 KiB. Only advice: without it the pages are small.
+constexpr uint64_t kMapAtLeast = uint64_t{4} << 20;
+constexpr uintptr_t kHugePage = uintptr_t{2} << 20;
+
+void *mapCleared(size_t total) {
+    void *raw = mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (raw == MAP_FAILED) return nullptr;
+    const auto start = (reinterpret_cast<uintptr_t>(raw) + kHugePage - 1) & ~(kHugePage - 1);
+    const auto end = (reinterpret_cast<uintptr_t>(raw) + total) & ~(kHugePage - 1);
+    if (end > start) madvise(reinterpret_cast<void *>(start), end - start, MADV_HUGEPAGE);
+    return raw;
+}
+#endif
+
+}  // namespace
+
 uint8_t *acquireStorage(uint64_t bytes) {
     if (bytes > SIZE_MAX - sizeof(BlockHeader)) return nullptr;
     if (!reserveBytes(bytes)) return nullptr;
-    void *raw = std::calloc(1, sizeof(BlockHeader) + static_cast<size_t>(bytes));
+    const size_t total = sizeof(BlockHeader) + static_cast<size_t>(bytes);
+    uint32_t origin = kFromHeap;
+    void *raw = nullptr;
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    if (bytes >= kMapAtLeast) {
+        raw = mapCleared(total);
+        origin = kMapped;
+    }
+#endif
+    if (origin == kFromHeap) raw = std::calloc(1, total);
     if (raw == nullptr) {
         releaseBytes(bytes);
         return nullptr;
@@ -19,6 +57,7 @@ uint8_t *acquireStorage(uint64_t bytes) {
     auto *header = static_cast<BlockHeader *>(raw);
     header->size = bytes;
     header->magic = kStorageMagic;
+    header->unused = origin;
     noteBitmap(+1);
     return reinterpret_cast<uint8_t *>(header + 1);
 }
@@ -29,6 +68,12 @@ void releaseStorage(uint8_t *pixels) {
     header->magic = 0;
     releaseBytes(header->size);
     noteBitmap(-1);
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    if (header->unused == kMapped) {
+        munmap(header, sizeof(BlockHeader) + static_cast<size_t>(header->size));
+        return;
+    }
+#endif
     std::free(header);
 }
 
