@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Whole-process comparison with other PSD readers and writers, on 8000 x 6000
-# synthetic images: load (psdtool export against stb_image and ImageMagick)
-# and save (psdtool create against ImageMagick, flat and layered), timed with hyperfine, peak
-# memory from /usr/bin/time. Prints each ratio beside its goal.
+# synthetic images: load (psdtool export against stb_image and ImageMagick),
+# one layer (psdtool export --layer against ImageMagick and psd-tools) and
+# save (psdtool create against ImageMagick, flat and layered), timed with
+# hyperfine, peak memory from /usr/bin/time. Prints each ratio beside its goal.
 #
 # Environment: BUILD (default build/bench), DATA (default /dev/shm/psdbench),
 # RUNS (default 5), KEEP=1 keeps the generated files.
@@ -25,7 +26,7 @@ psdtool=$build/tools/psdtool/psdtool
 stb=$build/bench/stb_load
 
 mkdir -p "$data"
-[ -f "$data/photo.ppm" ] || { echo "making the input files in $data"; "$build/bench/make_bench_files" "$data"; }
+[ -f "$data/photo.ppm" ] && [ -f "$data/layers-photo-raw.psd" ] || { echo "making the input files in $data"; "$build/bench/make_bench_files" "$data"; }
 [ "${KEEP:-0}" = 1 ] || trap 'rm -rf "$data"' EXIT
 out=$data/out
 mkdir -p "$out"
@@ -66,6 +67,14 @@ compare "load photo-rle vs ImageMagick" 0 "$psdtool export $data/photo-rle.psd -
 for f in gray16-rle cmyk-rle; do
   compare "load $f vs ImageMagick, 1 thread" 3 "$psdtool export $data/$f.psd - > /dev/null" \
     "$convert -limit thread 1 $data/$f.psd[0] -depth 8 rgb:/dev/null"
+done
+# Layer 2 of the layered files: 8000 x 6000 with transparency, behind two
+# earlier layers. ImageMagick counts the composite as image 0.
+for f in layers-photo-rle layers-photo-raw; do
+  compare "layer 2 of $f vs ImageMagick, 1 thread" 10 "$psdtool export $data/$f.psd - --layer 2 > /dev/null" \
+    "$convert -limit thread 1 $data/$f.psd[3] -depth 8 rgba:/dev/null"
+  compare "layer 2 of $f vs psd-tools" 10 "$psdtool export $data/$f.psd - --layer 2 > /dev/null" \
+    "$python bench/psdtools_layer.py $data/$f.psd 2"
 done
 for look in photo flat; do
   goal=3; [ $look = flat ] && goal=5
@@ -120,6 +129,11 @@ for f in photo-rle photo-raw; do
   peak "stb_image $f" "$stb" "$data/$f.psd"
 done
 peak "psdtool create photo" "$psdtool" create "$out/ours-photo.psd" "$data/photo.ppm"
+for f in layers-photo-rle layers-photo-raw; do
+  peak "psdtool export --layer 2 $f" "$psdtool" export "$data/$f.psd" - --layer 2
+  peak "ImageMagick layer 2 $f" "$convert" -limit thread 1 "$data/$f.psd[3]" -depth 8 rgba:/dev/null
+  peak "psd-tools layer 2 $f" "$python" bench/psdtools_layer.py "$data/$f.psd" 2
+done
 
 echo
 "$python" - "$results" <<'PY'
@@ -132,6 +146,6 @@ for e in json.load(open(sys.argv[1])):
     print(f"{e['name']:44} {e['ours']:8.3f} {e['theirs']:9.3f} {ratio:5.2f}x {goal:>5} {verdict}")
 PY
 echo
-echo "peak memory (goal: psdtool export below 32 MiB)"
+echo "peak memory (goals: psdtool export below 32 MiB; export --layer at most 3x the layer's RGBA size, 549 MiB)"
 cat "$out/peaks"
 rm -f "$results"

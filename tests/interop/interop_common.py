@@ -141,6 +141,14 @@ def layer_section_length(path):
     return struct.unpack(">I", data[at:at + 4])[0]
 
 
+def pattern(width, height, channels, seed):
+    """Samples that vary by pixel and channel; every third row is constant (repeat runs)."""
+    y, x, c = np.mgrid[0:height, 0:width, 0:channels]
+    values = (x * 29 + y * 71 + c * 113 + (x * y) % 7 * 13 + seed) % 256
+    constant = (c * 70 + y * 11 + seed) % 256
+    return np.where(y % 3 == 1, constant, values)
+
+
 def as_hwc(array):
     """Any image array -> int64 height x width x channels."""
     array = np.asarray(array).astype(np.int64)

@@ -8,19 +8,11 @@ import os
 
 from interop_common import (Image, PsdTool, Report, check_layer_geometry, cmyk_to_rgb,
                             export_from_planes, export_kind, first_packed_row, layer_section_length,
-                            magick_identify, magick_layer_count, magick_pixels, np, parse_args,
+                            magick_identify, magick_layer_count, magick_pixels, np, parse_args, pattern,
                             png_mode_matches, psd_header, psdtools_open, psdtools_planes,
                             psdtools_resolution, run, write_pnm)
 from psd_tools import PSDImage
 from psd_tools.constants import Compression
-
-
-def pattern(width, height, channels, seed):
-    """Samples that vary by pixel and channel; every third row is constant (repeat runs)."""
-    y, x, c = np.mgrid[0:height, 0:width, 0:channels]
-    values = (x * 29 + y * 71 + c * 113 + (x * y) % 7 * 13 + seed) % 256
-    constant = (c * 70 + y * 11 + seed) % 256
-    return np.where(y % 3 == 1, constant, values)
 
 
 def make_source(directory, name, source, width, height):

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "png_test_io.h"
+#include "sample_expectations.h"
 #include "tool_runner.h"
 
 #ifndef PSD_SAMPLES_DIR
@@ -86,15 +87,11 @@ TEST(RealWorldSamples, ProbeAndExportMeetTheExpectations) {
     const fs::path samples = PSD_SAMPLES_DIR;
     if (!fs::is_directory(samples / "expected"))
         GTEST_SKIP() << "no real-world samples at " << samples.string() << "; skipped";
-    std::vector<fs::path> expectations;
-    for (const auto &entry : fs::directory_iterator(samples / "expected"))
-        if (entry.path().extension() == ".json") expectations.push_back(entry.path());
-    std::sort(expectations.begin(), expectations.end());
+    const auto expectations = sampleExpectations(samples);
     ASSERT_FALSE(expectations.empty());
-    for (const fs::path &path : expectations) {
-        SCOPED_TRACE(path.filename().string());
-        std::ifstream in(path);
-        checkSample(samples, json::parse(in));
+    for (const auto &[name, expected] : expectations) {
+        SCOPED_TRACE(name);
+        checkSample(samples, expected);
     }
 }
 

@@ -19,6 +19,40 @@ RowKind layerRowKind(int32_t bitsPerPixel, const std::string &source) {
     }
 }
 
+namespace {
+
+// Colour samples and alpha into grey+alpha or RGBA; the buffers never overlap,
+// which lets the compiler keep whole vectors of pixels in flight.
+void interleaveAlpha(const uint8_t *__restrict row, const uint8_t *__restrict alpha, uint8_t *__restrict out,
+                     int32_t width, int32_t bitsPerPixel) {
+    switch (bitsPerPixel) {
+    case 8:
+        for (int32_t x = 0; x < width; ++x) out[2 * x] = row[x], out[2 * x + 1] = alpha[x];
+        break;
+    case 16:  // the layer's samples carry 8 bits: the high byte holds them all
+        for (int32_t x = 0; x < width; ++x) out[2 * x] = row[2 * x], out[2 * x + 1] = alpha[x];
+        break;
+    case 24:
+        for (int32_t x = 0; x < width; ++x) {
+            out[4 * x] = row[3 * x];
+            out[4 * x + 1] = row[3 * x + 1];
+            out[4 * x + 2] = row[3 * x + 2];
+            out[4 * x + 3] = alpha[x];
+        }
+        break;
+    default:  // 32: the fourth sample is not the layer's transparency
+        for (int32_t x = 0; x < width; ++x) {
+            out[4 * x] = row[4 * x];
+            out[4 * x + 1] = row[4 * x + 1];
+            out[4 * x + 2] = row[4 * x + 2];
+            out[4 * x + 3] = alpha[x];
+        }
+        break;
+    }
+}
+
+}  // namespace
+
 LayerRows::LayerRows(RowFormat format, int32_t bitsPerPixel, const HostBitmap &transparency, std::string source)
     : format_(std::move(format)), bitsPerPixel_(bitsPerPixel), transparency_(transparency), source_(std::move(source)) {
     format_.kind = layerRowKind(bitsPerPixel, source_);
@@ -42,31 +76,8 @@ const uint8_t *LayerRows::convert(const uint8_t *row, int32_t rowIndex) {
         if (hostBitmapGetRow(&transparency_, alpha_.data(), rowIndex, 0, width) != width)
             throw fileError(source_, "the layer's transparency row " + std::to_string(rowIndex) + " cannot be read");
     }
-    uint8_t *out = line_.data();
-    const uint8_t *alpha = alpha_.data();
-    switch (bitsPerPixel_) {
-    case 8:
-        for (int32_t x = 0; x < width; ++x) out[2 * x] = row[x], out[2 * x + 1] = alpha[x];
-        break;
-    case 16:  // the layer's samples carry 8 bits: the high byte holds them all
-        for (int32_t x = 0; x < width; ++x) out[2 * x] = row[2 * x], out[2 * x + 1] = alpha[x];
-        break;
-    case 24:
-        for (int32_t x = 0; x < width; ++x) {
-            out[4 * x] = row[3 * x];
-            out[4 * x + 1] = row[3 * x + 1];
-            out[4 * x + 2] = row[3 * x + 2];
-            out[4 * x + 3] = alpha[x];
-        }
-        break;
-    default:  // 32: the fourth sample is not the layer's transparency
-        for (int32_t x = 0; x < width; ++x) {
-            std::copy_n(row + 4 * x, 3, out + 4 * x);
-            out[4 * x + 3] = alpha[x];
-        }
-        break;
-    }
-    return out;
+    interleaveAlpha(row, alpha_.data(), line_.data(), width, bitsPerPixel_);
+    return line_.data();
 }
 
 }  // namespace psdtool

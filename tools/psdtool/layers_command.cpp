@@ -27,13 +27,16 @@ std::string layerFileName(int32_t index) {
     return name;
 }
 
-// The source as seen from the manifest, so that the folder can move with it.
-std::string pathFromManifest(const std::string &file, const fs::path &outDir) {
+// The source as given when absolute; a relative one as seen from the manifest's
+// folder, so that every relative path in the manifest starts there.
+std::string sourceForManifest(const std::string &file, const fs::path &outDir) {
+    const fs::path given(file);
+    if (given.is_absolute()) return file;
     std::error_code error;
-    const fs::path source = fs::absolute(file, error);
-    const fs::path dir = fs::absolute(outDir, error);
-    const fs::path relative = source.lexically_normal().lexically_relative(dir.lexically_normal());
-    return relative.empty() ? source.lexically_normal().generic_string() : relative.generic_string();
+    const fs::path source = fs::absolute(given, error).lexically_normal();
+    const fs::path dir = fs::absolute(outDir, error).lexically_normal();
+    const fs::path relative = source.lexically_relative(dir);
+    return relative.empty() ? source.generic_string() : relative.generic_string();
 }
 
 void makeFolder(const fs::path &dir) {
@@ -88,7 +91,6 @@ int runLayers(const LayersOptions &options) {
     composite.out = (dir / "composite.png").string();
     composite.format = "png";
     runExport(composite);
-    std::cout << "composite: composite.png, " << document.info.Width << " x " << document.info.Height << "\n";
 
     Json layers = Json::array();
     for (uint32_t i = 0; i < document.info.LayerCount; ++i) {
@@ -109,7 +111,7 @@ int runLayers(const LayersOptions &options) {
     }
 
     Json manifest;
-    manifest["source"] = pathFromManifest(options.file, dir);
+    manifest["source"] = sourceForManifest(options.file, dir);
     manifest["width"] = document.info.Width;
     manifest["height"] = document.info.Height;
     manifest["bitsPerPixel"] = document.info.BitsPerPixel;

@@ -1,0 +1,281 @@
+// `export --layer N` and `layers`: every document kind a layer comes from, its
+// alpha, empty layers, refusals, and the folder `layers` writes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <nlohmann/json.hpp>
+
+#include "png_test_io.h"
+#include "support/psd_writer.h"
+#include "tool_runner.h"
+
+namespace tooltest {
+namespace {
+
+using psdtest::Bytes;
+using psdtest::PsdSpec;
+using psdtest::TempFile;
+
+uint8_t sample(int16_t id, size_t i) { return static_cast<uint8_t>(40 * (id + 2) + 13 * i + (i % 4) * 50); }
+
+// A layer at (left 2, top 1) of 4 x 3 pixels, channels `ids`; 16-bit documents
+// store two bytes a sample, the low byte never the high one.
+psdtest::Layer layerOf(const std::vector<int16_t> &ids, uint16_t compression, int16_t depth, const std::string &key) {
+    psdtest::Layer layer;
+    layer.top = 1, layer.left = 2, layer.bottom = 4, layer.right = 6;
+    layer.blendKey = key;
+    layer.opacity = 200;
+    layer.clipping = 1;
+    layer.name = "L";
+    for (int16_t id : ids) {
+        Bytes plane;
+        for (size_t i = 0; i < 12; ++i) {
+            plane.push_back(sample(id, i));
+            if (depth == 16) plane.push_back(static_cast<uint8_t>(~sample(id, i)));
+        }
+        layer.channels.push_back({id, plane, compression, std::nullopt});
+    }
+    return layer;
+}
+
+struct Document {
+    const char *name;
+    int16_t mode, depth, channels;
+    std::vector<int16_t> colourIds;
+    const char *pngKind, *pamTuple;
+};
+
+const std::vector<Document> &documents() {
+    static const std::vector<Document> list{
+        {"grey8", 1, 8, 1, {0}, "LA", "GRAYSCALE_ALPHA"},
+        {"grey16", 1, 16, 1, {0}, "LA", "GRAYSCALE_ALPHA"},
+        {"rgb", 3, 8, 3, {0, 1, 2}, "RGBA", "RGB_ALPHA"},
+        {"rgb+alpha", 3, 8, 4, {0, 1, 2}, "RGBA", "RGB_ALPHA"},
+        {"cmyk", 4, 8, 4, {0, 1, 2, 3}, "RGBA", "RGB_ALPHA"},
+    };
+    return list;
+}
+
+// Layer 0: transparency and colour, raw; layer 1: colour only, run-length
+// (16-bit: raw); layer 2: an empty rectangle.
+PsdSpec documentSpec(const Document &d) {
+    PsdSpec spec;
+    spec.mode = d.mode;
+    spec.depth = d.depth;
+    spec.channels = d.channels;
+    spec.width = 8;
+    spec.height = 6;
+    spec.planes.assign(d.channels, Bytes(8 * 6 * (d.depth / 8), 99));
+    std::vector<int16_t> withAlpha{-1};
+    withAlpha.insert(withAlpha.end(), d.colourIds.begin(), d.colourIds.end());
+    spec.layers.push_back(layerOf(withAlpha, 0, d.depth, "norm"));
+    spec.layers.push_back(layerOf(d.colourIds, d.depth == 16 ? 0 : 1, d.depth, "mul "));
+    psdtest::Layer empty = layerOf({}, 0, d.depth, "norm");
+    empty.bottom = empty.top;
+    spec.layers.push_back(empty);
+    return spec;
+}
+
+// The samples an export of layer `index` must give, per pixel colour then alpha.
+std::vector<uint16_t> expectedPixels(const Document &d, bool alpha) {
+    std::vector<uint16_t> out;
+    for (size_t i = 0; i < 12; ++i) {
+        if (d.mode == 1) {
+            out.push_back(sample(0, i));
+        } else if (d.mode == 3) {
+            for (int16_t id : {0, 1, 2}) out.push_back(sample(id, i));
+        } else {  // stored CMYK samples are inverted: colour = stored ink + stored black - 255
+            for (int16_t id : {0, 1, 2}) out.push_back(static_cast<uint16_t>(std::max(0, sample(id, i) + sample(3, i) - 255)));
+        }
+        out.push_back(alpha ? sample(-1, i) : 255);
+    }
+    return out;
+}
+
+// The samples of a PAM file, after checking its tuple type.
+std::vector<uint16_t> pamSamples(const std::string &bytes, const std::string &tuple) {
+    const size_t end = bytes.find("ENDHDR\n");
+    if (end == std::string::npos) return {};
+    EXPECT_NE(bytes.substr(0, end).find("TUPLTYPE " + tuple + "\n"), std::string::npos) << bytes.substr(0, end);
+    EXPECT_NE(bytes.substr(0, end).find("MAXVAL 255\n"), std::string::npos);
+    std::vector<uint16_t> samples;
+    for (size_t i = end + 7; i < bytes.size(); ++i) samples.push_back(static_cast<uint8_t>(bytes[i]));
+    return samples;
+}
+
+int lineCount(const std::string &text) { return static_cast<int>(std::count(text.begin(), text.end(), '\n')); }
+
+TEST(LayerExport, EveryDocumentKindGivesItsLayerWithAlpha) {
+    for (const Document &d : documents()) {
+        const TempFile psd(psdtest::buildPsd(documentSpec(d)));
+        for (int layer : {0, 1}) {
+            SCOPED_TRACE(std::string(d.name) + " layer " + std::to_string(layer));
+            TempDir dir;
+            const ToolRun run = runTool({"export", psd.path(), dir.path("out.png"), "--layer", std::to_string(layer)});
+            ASSERT_EQ(run.exitCode, 0) << run.err;
+            EXPECT_EQ(run.err, "");
+            EXPECT_EQ(dir.entries(), std::vector<std::string>{"out.png"});
+            const PngPixels png = readPng(dir.path("out.png"));
+            EXPECT_EQ(png.kind, d.pngKind);
+            EXPECT_EQ(png.width, 4);
+            EXPECT_EQ(png.height, 3);
+            EXPECT_EQ(png.samples, expectedPixels(d, layer == 0));
+
+            const ToolRun pam = runTool({"export", psd.path(), dir.path("out.pam"), "--layer", std::to_string(layer)});
+            ASSERT_EQ(pam.exitCode, 0) << pam.err;
+            EXPECT_EQ(pamSamples(readFile(dir.path("out.pam")), d.pamTuple), expectedPixels(d, layer == 0));
+            const ToolRun toStdout = runTool({"export", psd.path(), "-", "--layer=" + std::to_string(layer)});
+            ASSERT_EQ(toStdout.exitCode, 0) << toStdout.err;
+            EXPECT_EQ(toStdout.out, readFile(dir.path("out.pam")));
+        }
+    }
+}
+
+TEST(LayerExport, EmptyLayerWritesNothingAndSaysSo) {
+    const TempFile psd(psdtest::buildPsd(documentSpec(documents()[2])));
+    for (const char *out : {"out.png", "out.pam"}) {
+        TempDir dir;
+        const ToolRun run = runTool({"export", psd.path(), dir.path(out), "--layer", "2"});
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(lineCount(run.err), 1) << run.err;
+        EXPECT_NE(run.err.find(psd.path()), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("empty"), std::string::npos) << run.err;
+        EXPECT_TRUE(dir.entries().empty());
+    }
+    const ToolRun toStdout = runTool({"export", psd.path(), "-", "--layer", "2"});
+    EXPECT_EQ(toStdout.exitCode, 0);
+    EXPECT_EQ(toStdout.out, "");
+}
+
+TEST(LayerExport, RefusalsNameTheFileAndTheStatus) {
+    PsdSpec flat;
+    flat.width = 4;
+    flat.height = 2;
+    flat.planes.assign(3, Bytes(8, 5));
+    PsdSpec indexed = documentSpec(documents()[0]);
+    indexed.mode = 2;
+    indexed.colorModeData = Bytes(768, 7);
+    PsdSpec packedOddly = documentSpec(documents()[2]);
+    packedOddly.layers[1].channels[0].compression = 3;
+
+    struct Case {
+        const char *name;
+        PsdSpec spec;
+        std::vector<std::string> layerArgs;
+        const char *status;
+    };
+    const PsdSpec rgb = documentSpec(documents()[2]);
+    for (const Case &c : {Case{"past the last", rgb, {"--layer", "3"}, "FLT_LAYER_NOT_FOUND (-800)"},
+                          Case{"minus one", rgb, {"--layer", "-1"}, "FLT_LAYER_NOT_FOUND (-800)"},
+                          Case{"minus one joined", rgb, {"--layer=-1"}, "FLT_LAYER_NOT_FOUND (-800)"},
+                          Case{"no layers", flat, {"--layer", "0"}, "FLT_INVALID_PARAMETER (-13)"},
+                          Case{"indexed", indexed, {"--layer", "0"}, "FLT_INVALID_FORMAT (-9)"},
+                          Case{"compression 3", packedOddly, {"--layer", "1"}, "FLT_UNSUPPORTED_COMPRESSION (-15)"}}) {
+        SCOPED_TRACE(c.name);
+        const TempFile psd(psdtest::buildPsd(c.spec));
+        for (const char *out : {"out.png", "out.pam"}) {
+            TempDir dir;
+            std::vector<std::string> args{"export", psd.path(), dir.path(out)};
+            args.insert(args.end(), c.layerArgs.begin(), c.layerArgs.end());
+            const ToolRun run = runTool(args);
+            EXPECT_EQ(run.exitCode, 1);
+            EXPECT_EQ(lineCount(run.err), 1) << run.err;
+            EXPECT_EQ(run.err.rfind("psdtool: " + psd.path() + ": " + c.status + ": ", 0), 0u) << run.err;
+            EXPECT_TRUE(dir.entries().empty());
+        }
+    }
+}
+
+TEST(LayerExport, FormatsWithoutAlphaAreRefused) {
+    const TempFile psd(psdtest::buildPsd(documentSpec(documents()[2])));
+    for (const char *out : {"out.ppm", "out.pgm", "out.pbm"}) {
+        TempDir dir;
+        const ToolRun run = runTool({"export", psd.path(), dir.path(out), "--layer", "0"});
+        EXPECT_EQ(run.exitCode, 1) << out;
+        EXPECT_EQ(lineCount(run.err), 1) << run.err;
+        EXPECT_TRUE(dir.entries().empty()) << out;
+    }
+}
+
+TEST(LayersCommand, WritesEveryLayerAndTheManifest) {
+    for (const Document &d : documents()) {
+        SCOPED_TRACE(d.name);
+        const TempFile psd(psdtest::buildPsd(documentSpec(d)));
+        TempDir dir;
+        const std::string out = dir.path("parts");
+        const ToolRun run = runTool({"layers", psd.path(), out});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(lineCount(run.out), 3) << run.out;  // one a layer
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(dir.entries(), std::vector<std::string>{"parts"});
+
+        const nlohmann::json manifest = nlohmann::json::parse(readFile(out + "/manifest.json"));
+        const nlohmann::json layer0 = {{"index", 0}, {"file", "layer-000.png"}, {"left", 2},        {"top", 1},
+                                       {"width", 4}, {"height", 3},             {"opacity", 200}, {"clipping", 1},
+                                       {"blendMode", "norm"}};
+        nlohmann::json layer1 = layer0;
+        layer1["index"] = 1;
+        layer1["file"] = "layer-001.png";
+        layer1["blendMode"] = "mul ";
+        const nlohmann::json layer2 = {{"index", 2}, {"file", nullptr}, {"left", 2},        {"top", 1},
+                                       {"width", 4}, {"height", 0},     {"opacity", nullptr}, {"clipping", nullptr},
+                                       {"blendMode", nullptr}};
+        const nlohmann::json expected = {{"source", psd.path()},
+                                         {"width", 8},
+                                         {"height", 6},
+                                         {"bitsPerPixel", d.depth * d.channels - (d.mode == 4 ? 8 : 0)},
+                                         {"composite", "composite.png"},
+                                         {"layers", {layer0, layer1, layer2}}};
+        EXPECT_EQ(manifest, expected) << manifest.dump(2);
+
+        std::vector<std::string> files;
+        for (const auto &entry : std::filesystem::directory_iterator(out)) files.push_back(entry.path().filename());
+        std::sort(files.begin(), files.end());
+        EXPECT_EQ(files, (std::vector<std::string>{"composite.png", "layer-000.png", "layer-001.png", "manifest.json"}));
+        EXPECT_EQ(readPng(out + "/layer-000.png").samples, expectedPixels(d, true));
+        EXPECT_EQ(readPng(out + "/layer-001.png").samples, expectedPixels(d, false));
+        EXPECT_EQ(readPng(out + "/composite.png").width, 8);
+    }
+}
+
+TEST(LayersCommand, ARelativeSourceIsSeenFromTheManifest) {
+    const TempFile psd(psdtest::buildPsd(documentSpec(documents()[0])));
+    TempDir dir;
+    const std::string relative = std::filesystem::relative(psd.path()).string();
+    ASSERT_FALSE(std::filesystem::path(relative).is_absolute());
+    const ToolRun run = runTool({"layers", relative, dir.path("a/b")});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const nlohmann::json manifest = nlohmann::json::parse(readFile(dir.path("a/b/manifest.json")));
+    const std::filesystem::path source = manifest["source"].get<std::string>();
+    EXPECT_FALSE(source.is_absolute()) << source;
+    EXPECT_TRUE(std::filesystem::equivalent(std::filesystem::path(dir.path("a/b")) / source, psd.path())) << source;
+}
+
+TEST(LayersCommand, AFailingLayerStopsWithOneLineAndKeepsWhatWasWritten) {
+    PsdSpec spec = documentSpec(documents()[2]);
+    spec.layers[1].channels[1].compression = 3;
+    const TempFile psd(psdtest::buildPsd(spec));
+    TempDir dir;
+    const ToolRun run = runTool({"layers", psd.path(), dir.path("parts")});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(lineCount(run.err), 1) << run.err;
+    EXPECT_NE(run.err.find(psd.path()), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("layer 1"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("FLT_UNSUPPORTED_COMPRESSION (-15)"), std::string::npos) << run.err;
+    std::vector<std::string> files;
+    for (const auto &entry : std::filesystem::directory_iterator(dir.path("parts"))) files.push_back(entry.path().filename());
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{"composite.png", "layer-000.png"}));
+
+    PsdSpec flat;
+    flat.planes.assign(3, Bytes(1, 5));
+    const TempFile noLayers(psdtest::buildPsd(flat));
+    TempDir other;
+    const ToolRun flatRun = runTool({"layers", noLayers.path(), other.path("parts")});
+    EXPECT_EQ(flatRun.exitCode, 0) << flatRun.err;
+    const nlohmann::json manifest = nlohmann::json::parse(readFile(other.path("parts/manifest.json")));
+    EXPECT_EQ(manifest["layers"], nlohmann::json::array());
+}
+
+}  // namespace
+}  // namespace tooltest
