@@ -127,6 +127,7 @@ TEST(LayeredCreate, RefusalsExitTwoAndFailuresOneLeavingNothing) {
         {"--manifest with --layer", {"--manifest", multiply, "--layer", dir.path("a.pgm")}, 2, "exclude"},
         {"--bpp 1 with layers", {"--layer", dir.path("a.pgm"), "--bpp", "1"}, 2, "--bpp 1"},
         {"--bpp 8 with a colour layer", {"--layer", dir.path("c.ppm"), "--bpp", "8"}, 2, "c.ppm"},
+        {"--bpp 8 with a colour composite", {dir.path("c.ppm"), "--layer", dir.path("a.pgm"), "--bpp", "8"}, 2, "c.ppm"},
         {"no image and no layers", {}, 2, "IMAGE"},
         {"a multiply layer without a composite", {"--manifest", multiply}, 2, "a.pgm"},
         {"a clipped layer without a composite", {"--manifest", clipped}, 2, "clipping 1"},

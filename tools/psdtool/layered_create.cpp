@@ -150,6 +150,10 @@ int runLayeredCreate(const CreateOptions &options) {
             if (stack.hasColour(i))
                 throw UsageError("create: --bpp 8 keeps grey layers only, and " + stack.placement(i).name +
                                  " has colour");
+        // An 8-bit colour composite would make an indexed document, whose layers do not load.
+        if (compositeName && compositeColour)
+            throw UsageError("create: --bpp 8 with layers keeps a grey composite only, and " + *compositeName +
+                             " has colour");
     }
     if (!compositeName) main->xResolution = main->yResolution = kDefaultDpi;
     if (options.dpi) main->xResolution = main->yResolution = *options.dpi;
