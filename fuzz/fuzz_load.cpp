@@ -208,8 +208,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         if (probeFile(file.path(), layerInfo, &request) == FLT_SUCCESS && loadableDepth(layerInfo.BitsPerPixel)) {
             Destination dest = fromProbe(layerInfo);
             dest.knownLayerRows = true;
+            // Rows are kept for the comparison only when they are few and small enough.
             ReferenceLayer ref;
-            if (dest.bytesPerLine <= (1 << 16))
+            if (dest.height <= 4096 && dest.bytesPerLine <= (1 << 16))
                 ref = referenceLayer(data, size, index, dest.bitsPerPixel, static_cast<int32_t>(dest.bytesPerLine));
             const bool judged = ref.load.comparable;
             load(file, dest, index, true, none, "layer at the probed size", judged ? &ref.load : nullptr, false,

@@ -12,6 +12,8 @@ namespace {
 
 // Planes bigger than this are left to the fuzzer's other checks.
 constexpr uint64_t maxPlaneSamples = 1u << 20;
+// Rows kept for a comparison, as for composites.
+constexpr int64_t maxRows = 4096;
 
 struct Rect {
     int64_t top = 0, left = 0, bottom = 0, right = 0;
@@ -124,7 +126,7 @@ ReferenceLayer referenceLayer(const uint8_t *data, size_t size, int32_t index, i
     if (sampleBytes == 0) return finish(FLT_UNSUPPORTED_BITS_PER_PIXEL);
     const int64_t width = layer.rect.right - layer.rect.left, height = layer.rect.bottom - layer.rect.top;
     if (width <= 0 || width > INT32_MAX || height <= 0 || height > INT32_MAX) return finish(FLT_INVALID_FORMAT);
-    if (static_cast<uint64_t>(width) * static_cast<uint64_t>(height) > maxPlaneSamples) {
+    if (static_cast<uint64_t>(width) * static_cast<uint64_t>(height) > maxPlaneSamples || height > maxRows) {
         out.comparable = false;
         return ref;
     }

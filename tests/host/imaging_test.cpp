@@ -50,6 +50,32 @@ TEST(Imaging, MergeRgbOverGarbage) {
     hostBitmapFree(&merged);
 }
 
+// Rows merge in steps of several pixels and finish the rest one by one: every
+// width around those steps gives each pixel its planes and leaves the row's
+// padding zero.
+TEST(Imaging, MergeRgbEveryWidthAroundTheSteps) {
+    LedgerGuard guard;
+    for (int32_t width : {1, 2, 15, 16, 17, 31, 32, 33, 47, 48, 49, 101}) {
+        host::OwnedBitmap bitmaps[3];
+        HostBitmap *table[3];
+        for (int i = 0; i < 3; ++i) {
+            bitmaps[i] = makeBitmap(width, 2, 8);
+            paint(*bitmaps[i], [i](int32_t x, int32_t y) { return sample(i, x, y); });
+            table[i] = bitmaps[i].get();
+        }
+        HostBitmap merged{};
+        ASSERT_EQ(hostColorMerge(&merged, table, HOST_MERGE_RGB), HOST_OK);
+        for (int32_t y = 0; y < 2; ++y) {
+            for (int32_t x = 0; x < width; ++x)
+                EXPECT_EQ(pixel(merged, x, y), sample(0, x, y) << 16 | sample(1, x, y) << 8 | sample(2, x, y))
+                    << width << ": " << x << "," << y;
+            const uint8_t *row = merged.pixels + static_cast<size_t>(y) * merged.bytesPerLine;
+            for (int32_t i = 3 * width; i < merged.bytesPerLine; ++i) EXPECT_EQ(row[i], 0) << width << " padding";
+        }
+        hostBitmapFree(&merged);
+    }
+}
+
 // Ink values (0 no ink): each colour is what its ink and black leave of 255.
 TEST(Imaging, MergeYmckSubtractsInk) {
     LedgerGuard guard;

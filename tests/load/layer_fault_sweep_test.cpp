@@ -46,9 +46,22 @@ TEST_P(LayerFaultSweep, FailsCleanly) {
     spec.height = 8;
     spec.layers = {earlier, chosen};
     psdtest::TempFile file(psdtest::buildPsd(spec));
-    const std::vector<Bytes> rows = expectedLayerRows(spec, 1);
+    std::vector<Bytes> rows = expectedLayerRows(spec, 1);
     const std::vector<Bytes> transparency = expectedTransparency(spec, 1);
-    ASSERT_EQ(c.bitsPerPixel, c.mode == 1 ? 8 : 24);
+    if (c.bitsPerPixel == 32) {
+        // Widened by the depth conversion: opaque alpha after each pixel. A
+        // conversion that failed unnoticed would hand out 24-bit rows here.
+        for (Bytes &row : rows) {
+            Bytes wide(static_cast<size_t>(paddedRowBytes(5, 32)), 0);
+            for (size_t x = 0; x < 5; ++x) {
+                std::copy(row.begin() + 3 * x, row.begin() + 3 * x + 3, wide.begin() + 4 * x);
+                wide[4 * x + 3] = 255;
+            }
+            row = wide;
+        }
+    } else {
+        ASSERT_EQ(c.bitsPerPixel, c.mode == 1 ? 8 : 24);
+    }
 
     LayerOutcome got;
     bool sawShortRow = false;
@@ -90,7 +103,8 @@ INSTANTIATE_TEST_SUITE_P(
                                          LayerSweepCase{"cmyk_rle", 4, 8, {-1, 0, 1, 2, 3}, 1, false, 24},
                                          LayerSweepCase{"cmyk_missing_black", 4, 8, {0, 1, 2}, 0, false, 24},
                                          LayerSweepCase{"grey16_rle", 1, 16, {-1, 0}, 1, false, 8},
-                                         LayerSweepCase{"grey_no_channels", 1, 8, {}, 0, false, 8}),
+                                         LayerSweepCase{"grey_no_channels", 1, 8, {}, 0, false, 8},
+                                         LayerSweepCase{"rgb_widened_to_32", 3, 8, {-1, 0, 1, 2}, 1, false, 32}),
                        ::testing::Values(HOST_FAULT_FAIL, HOST_FAULT_SHORT)),
     [](const auto &param) {
         return std::string(std::get<0>(param.param).name) +

@@ -1,6 +1,10 @@
 // hostColorMerge: 8-bit planes into one 24-bit bitmap.
 #include <cstring>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 #include "host/host_imaging.h"
 #include "host/host_ledger.h"
 #include "kernel/bitmap_layout.h"
@@ -28,9 +32,9 @@ uint8_t inkLeft(int32_t ink, int32_t black) {
 // Each pixel is stored as one 4-byte word whose last byte the next pixel
 // overwrites; the last pixel of a row goes byte by byte. The planes are
 // storage apart from the result, so nothing aliases.
-void interleaveRgb(uint8_t *__restrict out, const uint8_t *__restrict red, const uint8_t *__restrict green,
-                   const uint8_t *__restrict blue, int32_t width) {
-    int32_t x = 0;
+void interleaveWords(uint8_t *__restrict out, const uint8_t *__restrict red, const uint8_t *__restrict green,
+                     const uint8_t *__restrict blue, int32_t from, int32_t width) {
+    int32_t x = from;
     for (; x + 1 < width; ++x) {
         const uint32_t word = static_cast<uint32_t>(red[x]) | static_cast<uint32_t>(green[x]) << 8 |
                               static_cast<uint32_t>(blue[x]) << 16;
@@ -46,6 +50,51 @@ void interleaveRgb(uint8_t *__restrict out, const uint8_t *__restrict red, const
         out[3 * x + 1] = green[x];
         out[3 * x + 2] = blue[x];
     }
+}
+
+#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
+#define HOST_MERGE_SSSE3 1
+// Sixteen pixels a step with byte shuffles, where the processor has them:
+// output byte j of a 48-byte block takes byte j / 3 of plane j % 3.
+__attribute__((target("ssse3"))) int32_t interleaveShuffled(uint8_t *out, const uint8_t *red, const uint8_t *green,
+                                                            const uint8_t *blue, int32_t width) {
+    alignas(16) int8_t masks[3][3][16];
+    for (int part = 0; part < 3; ++part)
+        for (int plane = 0; plane < 3; ++plane)
+            for (int j = 0; j < 16; ++j) {
+                const int at = 16 * part + j;
+                masks[part][plane][j] = static_cast<int8_t>(at % 3 == plane ? at / 3 : -128);
+            }
+    __m128i m[3][3];
+    for (int part = 0; part < 3; ++part)
+        for (int plane = 0; plane < 3; ++plane)
+            m[part][plane] = _mm_load_si128(reinterpret_cast<const __m128i *>(masks[part][plane]));
+    int32_t x = 0;
+    for (; x + 16 <= width; x += 16) {
+        const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i *>(red + x));
+        const __m128i g = _mm_loadu_si128(reinterpret_cast<const __m128i *>(green + x));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(blue + x));
+        for (int part = 0; part < 3; ++part) {
+            const __m128i bytes = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(r, m[part][0]), _mm_shuffle_epi8(g, m[part][1])),
+                                               _mm_shuffle_epi8(b, m[part][2]));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 3 * x + 16 * part), bytes);
+        }
+    }
+    return x;
+}
+
+bool hasShuffles() {
+    static const bool yes = __builtin_cpu_supports("ssse3");
+    return yes;
+}
+#endif
+
+void interleaveRgb(uint8_t *out, const uint8_t *red, const uint8_t *green, const uint8_t *blue, int32_t width) {
+    int32_t done = 0;
+#if defined(HOST_MERGE_SSSE3)
+    if (hasShuffles()) done = interleaveShuffled(out, red, green, blue, width);
+#endif
+    interleaveWords(out, red, green, blue, done, width);
 }
 
 void mergeRows(HostBitmap &result, HostBitmap *const *planes, int32_t kind) {
