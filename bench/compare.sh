@@ -2,8 +2,8 @@
 # Whole-process comparison with other PSD readers and writers, on 8000 x 6000
 # synthetic images: load (psdtool export against stb_image and ImageMagick),
 # one layer (psdtool export --layer against ImageMagick and psd-tools) and
-# save (psdtool create against ImageMagick), timed with hyperfine, peak memory
-# from /usr/bin/time. Prints each ratio beside its goal.
+# save (psdtool create against ImageMagick, flat and layered), timed with
+# hyperfine, peak memory from /usr/bin/time. Prints each ratio beside its goal.
 #
 # Environment: BUILD (default build/bench), DATA (default /dev/shm/psdbench),
 # RUNS (default 5), KEEP=1 keeps the generated files.
@@ -81,6 +81,45 @@ for look in photo flat; do
   compare "save $look vs ImageMagick, 1 thread" $goal "$psdtool create $out/ours-$look.psd $data/$look.ppm" \
     "$convert -limit thread 1 -size 8000x6000 -depth 8 rgb:$data/$look.rgb -compress RLE $out/theirs-$look.psd"
 done
+
+# Layered save: an 8000 x 6000 composite, a full-size photo layer with
+# transparency and a small layer at an offset; ImageMagick (one thread) writes
+# the same layers from the same files. The photo layer comes as a PNG packed
+# with zlib level 1 and as one stored without packing: inflating 190 MB is a
+# cost both sides pay before any PSD work, so the stored one shows the save.
+layered_save() {
+  if [ ! -f "$data/layer-photo-stored.png" ]; then
+    "$python" - "$data" <<'PY'
+import sys
+import numpy as np
+from PIL import Image
+d = sys.argv[1]
+rgb = np.fromfile(f"{d}/photo.rgb", np.uint8).reshape(6000, 8000, 3)
+y, x = np.mgrid[0:6000, 0:8000]
+alpha = ((x // 7 + y // 5) % 256).astype(np.uint8)
+photo = Image.fromarray(np.dstack([rgb[:, ::-1], alpha]), "RGBA")
+photo.save(f"{d}/layer-photo.png", compress_level=1)
+photo.save(f"{d}/layer-photo-stored.png", compress_level=0)
+small = rgb[1000:1480, 2000:2640]
+Image.fromarray(np.ascontiguousarray(small[::-1]), "RGB").save(f"{d}/layer-small.png", compress_level=1)
+PY
+  fi
+  local kind layers
+  for kind in stored packed; do
+    layers="$data/layer-photo.png"
+    [ $kind = stored ] && layers="$data/layer-photo-stored.png"
+    goal=0; [ $kind = stored ] && goal=3
+    compare "layered save ($kind PNG) vs ImageMagick, 1 thread" $goal \
+      "$psdtool create $out/ours-layered.psd $data/photo.ppm --layer $layers --layer $data/layer-small.png@1200,900" \
+      "$convert -limit thread 1 $data/photo.ppm $layers \\( $data/layer-small.png -repage +1200+900 \\) -compress RLE $out/theirs-layered.psd"
+  done
+  compare "layered save (stored PNG) vs ImageMagick raw, 1 thread" 0 \
+    "$psdtool create $out/ours-layered.psd $data/photo.ppm --layer $data/layer-photo-stored.png --layer $data/layer-small.png@1200,900" \
+    "$convert -limit thread 1 $data/photo.ppm $data/layer-photo-stored.png \\( $data/layer-small.png -repage +1200+900 \\) -compress None $out/theirs-layered.psd"
+  peak "psdtool create layered" "$psdtool" create "$out/ours-layered.psd" "$data/photo.ppm" \
+    --layer "$data/layer-photo.png" --layer "$data/layer-small.png@1200,900"
+}
+layered_save
 
 for f in photo-rle photo-raw gray16-rle cmyk-rle; do
   peak "psdtool export $f" "$psdtool" export "$data/$f.psd" -

@@ -1,14 +1,17 @@
 // fltSave writing an 8000 x 6000 24-bit image from memory (packing, gathering
 // the planes, writing), in MB/s of image bytes, beside a plain write of the
-// same number of bytes through the host.
+// same number of bytes through the host; and a layered save of that image with
+// a full-size photo layer with transparency and a small offset layer.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <unistd.h>
 
 #include "host/host_kernel.h"
+#include "host/host_list.h"
 #include "psdfilter.h"
 #include "support/conversion_host.h"
 #include "support/synthetic_image.h"
@@ -74,9 +77,80 @@ void plainWrite(benchmark::State &state) {
     std::remove(path.c_str());
 }
 
+// A host bitmap of the given planes (1: grey, 3: red, green, blue).
+HostBitmap bitmapOf(const std::vector<psdbench::Bytes> &planes, uint32_t width, uint32_t height) {
+    HostBitmap bitmap{};
+    const int32_t depth = planes.size() == 3 ? 24 : 8;
+    hostBitmapInit(&bitmap, static_cast<int32_t>(width), static_cast<int32_t>(height), depth);
+    hostBitmapAllocate(&bitmap, 1);
+    if (depth == 8) hostBitmapGrayPalette(&bitmap);
+    const psdbench::Bytes rows = psdbench::interleave(planes, static_cast<size_t>(width) * height);
+    const size_t rowBytes = static_cast<size_t>(width) * planes.size();
+    for (uint32_t y = 0; y < height; ++y)
+        hostBitmapPutRow(&bitmap, rows.data() + y * rowBytes, static_cast<int32_t>(y), 0, static_cast<int32_t>(rowBytes));
+    return bitmap;
+}
+
+// The layers of the layered save, made once: the list owns the layer pixels.
+struct BenchLayers {
+    HostBitmapList list = hostListCreate();
+    HostBitmap alpha{};
+    LayerInfo infos[2]{};
+    size_t bytes = 0;  // layer and transparency pixels written
+
+    BenchLayers() {
+        using psdbench::Look;
+        const uint32_t w = psdbench::benchWidth, h = psdbench::benchHeight;
+        HostBitmap photo = bitmapOf({psdbench::plane8(Look::Photo, w, h, 2), psdbench::plane8(Look::Photo, w, h, 0),
+                                     psdbench::plane8(Look::Photo, w, h, 1)}, w, h);
+        alpha = bitmapOf({psdbench::plane8(Look::Flat, w, h, 1)}, w, h);
+        const uint32_t sw = 640, sh = 480;
+        HostBitmap small = bitmapOf({psdbench::plane8(Look::Flat, sw, sh, 0), psdbench::plane8(Look::Flat, sw, sh, 1),
+                                     psdbench::plane8(Look::Flat, sw, sh, 2)}, sw, sh);
+        hostListAppend(list, &photo);
+        hostListAppend(list, &small);
+        for (LayerInfo &info : infos) {
+            info.size = FLT_LAYER_INFO_SIZE;
+            info.opacity = 255;
+            std::memcpy(info.blendModeKey, "norm", 4);
+        }
+        infos[0].transparencyBitmap = &alpha;
+        infos[1].left = 1200;
+        infos[1].top = 900;
+        bytes = 4 * (static_cast<size_t>(w) * h + static_cast<size_t>(sw) * sh);
+    }
+    ~BenchLayers() {
+        hostListDestroy(list);
+        hostBitmapFree(&alpha);
+    }
+};
+
+void layeredSave(benchmark::State &state) {
+    const psdfuzz::MemoryImage &source = image(psdbench::Look::Photo);
+    static BenchLayers layers;
+    const std::string path = outputPath();
+    for (auto _ : state) {
+        psdfuzz::ConversionHost host(source);
+        SaveRequest request = host.request(path.c_str(), 24);
+        request.LayerList = layers.list;
+        request.LayerInfos = layers.infos;
+        request.LayerCount = 2;
+        int32_t status = fltSave(&request);
+        if (status != FLT_SUCCESS) {
+            state.SkipWithError(("fltSave failed: " + std::to_string(status)).c_str());
+            break;
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(source.pixels.size() + layers.bytes));
+    std::error_code ec;
+    state.counters["file_MB"] = static_cast<double>(std::filesystem::file_size(path, ec)) / 1e6;
+    std::remove(path.c_str());
+}
+
 BENCHMARK_CAPTURE(save, photo, psdbench::Look::Photo)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(save, flat, psdbench::Look::Flat)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(plainWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(layeredSave)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

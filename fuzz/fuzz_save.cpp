@@ -112,7 +112,9 @@ struct SavedLayer {
 class LayerSet {
 public:
     // layerShape: count in bits 0-1, LayerInfo records with bit 2,
-    // transparency bitmaps with bit 3, a LayerCount one too high with bit 4.
+    // transparency bitmaps with bit 3, a LayerCount one too high with bit 4,
+    // layer and transparency bitmaps stored turned (bottom up or transposed)
+    // with bit 5: what they show, and so what must come back, stays the same.
     LayerSet(uint8_t layerShape, const MemoryImage &image, PixelStream &stream) {
         count_ = layerShape & 3;
         withInfos_ = (layerShape & 4) != 0;
@@ -155,6 +157,13 @@ public:
                 for (int32_t r = 0; r < layer.height; ++r)
                     hostBitmapPutRow(&alpha, layer.transparency.data() + r * layer.width, r, 0, layer.width);
                 info.transparencyBitmap = &alpha;
+            }
+            if ((layerShape & 0x20) && layer.width > 0 && layer.height > 0) {
+                static constexpr int32_t turns[5] = {2, 4, 5, 7, 8};
+                const int32_t turn = turns[stream.next() % 5];
+                if (hostBitmapReorient(&bitmap, &bitmap, turn) != HOST_OK) fail("cannot turn a layer");
+                if (info.transparencyBitmap && hostBitmapReorient(&transparencies_[i], &transparencies_[i], turn) != HOST_OK)
+                    fail("cannot turn a transparency bitmap");
             }
             if (hostListAppend(list_, &bitmap) != HOST_OK) fail("cannot append a layer");
             layers_.push_back(std::move(layer));
@@ -228,7 +237,8 @@ public:
                     std::memcmp(loaded.blendModeKey, key, 4) != 0 || loaded.left != left || loaded.top != top)
                     fail("layer %d description does not come back", i);
                 compareLayerRows(i, saved, sink, image.bitsPerPixel == 24 ? 3 : 1);
-                compareTransparency(i, saved, alpha);
+                // Without LayerInfo records there is no transparency bitmap to save: opaque.
+                compareTransparency(i, saved, alpha, withInfos_);
             }
             hostBitmapFree(&alpha);
             ledger.check("loading a saved layer");
@@ -244,13 +254,13 @@ private:
                 std::memcmp(sink.rows[r].data(), saved.pixels.data() + r * rowBytes, rowBytes) != 0)
                 fail("layer %d row %d does not come back", i, r);
     }
-    static void compareTransparency(int i, const SavedLayer &saved, const HostBitmap &alpha) {
+    static void compareTransparency(int i, const SavedLayer &saved, const HostBitmap &alpha, bool given) {
         std::vector<uint8_t> row(static_cast<size_t>(saved.width));
         for (int32_t r = 0; r < saved.height; ++r) {
             if (hostBitmapGetRow(&alpha, row.data(), r, 0, saved.width) != saved.width)
                 fail("layer %d: transparency row %d missing", i, r);
             for (int32_t x = 0; x < saved.width; ++x) {
-                uint8_t want = saved.transparency.empty() ? 255 : saved.transparency[r * saved.width + x];
+                uint8_t want = saved.transparency.empty() || !given ? 255 : saved.transparency[r * saved.width + x];
                 if (row[x] != want) fail("layer %d: transparency at %d,%d saved %u, loaded %u", i, x, r, want, row[x]);
             }
         }

@@ -191,14 +191,16 @@ int main(int argc, char **argv) {
         const char *name;
         uint8_t depth, shape, width, height, layers;
     };
-    // layers: count in bits 0-1, LayerInfo records 4, transparency 8, a wrong count 0x10.
+    // layers: count in bits 0-1, LayerInfo records 4, transparency 8, a wrong count 0x10,
+    // bitmaps stored turned 0x20.
     static const SaveSeed saves[] = {
         {"bitmap-white", 0, 0x04, 17, 4, 0}, {"bitmap-black", 0, 0x06, 9, 3, 0}, {"gray", 1, 0x00, 12, 5, 0},
         {"indexed", 1, 0x02, 12, 5, 0},      {"rgb", 2, 0x08, 10, 4, 0},          {"rgb-bottom-up", 2, 0x09, 7, 3, 0},
         {"rgb-from-8", 2, 0x40, 5, 2, 0},    {"wide", 2, 0x08, 255, 2, 0},        {"empty", 2, 0x08, 4, 0, 0},
         {"bad-depth", 6, 0x08, 4, 4, 0},     {"rgb-layers", 2, 0x08, 9, 6, 0x0E}, {"rgb-full-layer", 2, 0x08, 6, 4, 1},
         {"gray-layers", 1, 0x00, 8, 5, 0x0B}, {"indexed-layer", 1, 0x02, 4, 4, 0x05}, {"bitmap-layer", 0, 0x04, 8, 2, 1},
-        {"wrong-count", 2, 0x08, 4, 4, 0x11},
+        {"wrong-count", 2, 0x08, 4, 4, 0x11}, {"rgb-turned-layers", 2, 0x08, 9, 6, 0x2E},
+        {"gray-turned-layers", 1, 0x00, 8, 5, 0x2F},
     };
     for (const SaveSeed &s : saves) {
         Bytes bytes = {s.depth, s.shape, s.width, s.height, 72, 0, 150, 0, 0, 0, s.layers};

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "expected_psd.h"
+#include "layer_stack.h"
 #include "save_harness.h"
 #include "support/host_checks.h"
 
@@ -79,7 +80,8 @@ TEST(SaveRefusal, LayersEndAfterTheResourcesWithThePartialFile) {
     LedgerGuard ledger;
     FakeImage image = makeImage(9, 3, 1, 2);
     image.colors = {{255, 255, 255}};
-    const SaveOutcome outcome = saveImage(image, {}, [](SaveRequest &r) { r.LayerCount = 1; });
+    LayerStack stack({{.width = 3, .height = 2}});
+    const SaveOutcome outcome = saveImage(image, {}, [&](SaveRequest &r) { stack.attach(r); });
     EXPECT_EQ(outcome.status, FLT_INVALID_PARAMETER);
     expectOneConversion(outcome, "layers at 1 bit");
     ASSERT_TRUE(outcome.file.has_value());

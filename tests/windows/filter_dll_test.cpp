@@ -11,6 +11,7 @@
 
 #define PSDFILTER_NO_ENTRY_DECLARATIONS
 #include "host/host_kernel.h"
+#include "host/host_list.h"
 #include "psdfilter.h"
 #include "support/host_checks.h"
 #include "support/psd_writer.h"
@@ -370,6 +371,110 @@ TEST(FilterDll, SavesThroughTheLibraryAndReadsTheFileBack) {
         Loaded loaded = load(filter, file.path(), probed.info);
         ASSERT_EQ(loaded.status, FLT_SUCCESS);
         EXPECT_TRUE(loaded.received.rows == rows);
+    }
+}
+
+// One layer loaded back through the library: its rows and its transparency.
+struct LoadedLayer {
+    int32_t status = 0;
+    LayerInfo info{};
+    ReceivedRows received;
+    Bytes alpha;
+};
+
+LoadedLayer loadLayer(const FilterModule &filter, const std::string &path, int32_t index, int32_t width,
+                      int32_t height) {
+    LoadedLayer result;
+    HostBitmap bitmap{}, alpha{};
+    hostBitmapInit(&bitmap, width, height, 24);
+    result.info.size = FLT_LAYER_INFO_SIZE;
+    result.info.transparencyBitmap = &alpha;
+    LoadRequest request{};
+    request.FileName = path.c_str();
+    request.Bitmap = &bitmap;
+    request.RowCallback = storeRow;
+    request.UserData = reinterpret_cast<FltHostValue>(&result.received);
+    request.LayerIndex = index;
+    request.Layer = &result.info;
+    result.status = filter.entry<LoadEntry>(kLoadOrdinal)(&request);
+    Bytes row(static_cast<size_t>(width));
+    for (int32_t r = 0; r < height; ++r)
+        if (hostBitmapGetRow(&alpha, row.data(), r, 0, width) == width)
+            result.alpha.insert(result.alpha.end(), row.begin(), row.end());
+    hostBitmapFree(&alpha);
+    return result;
+}
+
+TEST(FilterDll, SavesLayersThroughTheLibraryAndLoadsThemBack) {
+    LedgerGuard ledger;
+    FilterModule filter;
+    ASSERT_TRUE(filter.loaded());
+    const std::vector<Bytes> rows = rgbRows(9, 7);
+    HostBitmap image{};
+    ASSERT_EQ(hostBitmapInit(&image, 9, 7, 24), HOST_OK);
+    ASSERT_EQ(hostBitmapAllocate(&image, 1), HOST_OK);
+    for (int32_t r = 0; r < 7; ++r) hostBitmapPutRow(&image, rows[r].data(), r, 0, 27);
+
+    // Layer 0: 4 x 3 at (-1, 2) with a transparency bitmap; layer 1: 9 x 7, opaque, "mul ".
+    struct LayerPixels {
+        int32_t width, height;
+        std::vector<Bytes> rows;
+        Bytes alpha;
+    };
+    LayerPixels layers[2] = {{4, 3, rgbRows(4, 3), {}}, {9, 7, rgbRows(9, 7), {}}};
+    for (int k = 0; k < 12; ++k) layers[0].alpha.push_back(static_cast<uint8_t>(k * 21));
+    layers[1].alpha.assign(63, 255);
+    HostBitmapList list = hostListCreate();
+    HostBitmap alpha{};
+    ASSERT_EQ(hostBitmapInit(&alpha, 4, 3, 8), HOST_OK);
+    ASSERT_EQ(hostBitmapAllocate(&alpha, 1), HOST_OK);
+    for (int32_t r = 0; r < 3; ++r) hostBitmapPutRow(&alpha, layers[0].alpha.data() + 4 * r, r, 0, 4);
+    for (LayerPixels &layer : layers) {
+        HostBitmap bitmap{};
+        ASSERT_EQ(hostBitmapInit(&bitmap, layer.width, layer.height, 24), HOST_OK);
+        ASSERT_EQ(hostBitmapAllocate(&bitmap, 1), HOST_OK);
+        for (int32_t r = 0; r < layer.height; ++r)
+            hostBitmapPutRow(&bitmap, layer.rows[r].data(), r, 0, 3 * layer.width);
+        ASSERT_EQ(hostListAppend(list, &bitmap), HOST_OK);
+    }
+    LayerInfo infos[2]{};
+    infos[0] = {FLT_LAYER_INFO_SIZE, -1, 2, 200, 0, {'n', 'o', 'r', 'm'}, &alpha};
+    infos[1] = {FLT_LAYER_INFO_SIZE, 0, 0, 255, 1, {'m', 'u', 'l', ' '}, nullptr};
+
+    TempFile file(".psd");
+    Conversion conversion;
+    SaveRequest request{};
+    request.FileName = file.path().c_str();
+    request.Bitmap = &image;
+    request.BitsPerPixel = 24;
+    request.CallbackData1 = reinterpret_cast<FltHostValue>(&conversion);
+    request.BeginConversion = beginConversion;
+    request.EndConversion = endConversion;
+    request.GetConvertedRow = getConvertedRow;
+    request.LayerList = list;
+    request.LayerInfos = infos;
+    request.LayerCount = 2;
+    const int32_t status = filter.entry<SaveEntry>(kSaveOrdinal)(&request);
+    hostListDestroy(list);
+    hostBitmapFree(&alpha);
+    hostBitmapFree(&image);
+    ASSERT_EQ(status, FLT_SUCCESS);
+
+    Probed probed = probe(filter, file.path());
+    ASSERT_EQ(probed.status, FLT_SUCCESS);
+    EXPECT_EQ(probed.info.LayerCount, 2u);
+    for (int32_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE("layer " + std::to_string(i));
+        const LayerPixels &saved = layers[i];
+        LoadedLayer loaded = loadLayer(filter, file.path(), i, saved.width, saved.height);
+        ASSERT_EQ(loaded.status, FLT_SUCCESS);
+        EXPECT_EQ(loaded.info.left, infos[i].left);
+        EXPECT_EQ(loaded.info.top, infos[i].top);
+        EXPECT_EQ(loaded.info.opacity, infos[i].opacity);
+        EXPECT_EQ(loaded.info.clipping, infos[i].clipping);
+        EXPECT_EQ(std::memcmp(loaded.info.blendModeKey, infos[i].blendModeKey, 4), 0);
+        EXPECT_TRUE(loaded.received.rows == saved.rows);
+        EXPECT_EQ(loaded.alpha, saved.alpha);
     }
 }
 

@@ -15,6 +15,7 @@
 #include "option_checks.h"
 #include "png_io.h"
 #include "tool_error.h"
+#include "usage_error.h"
 
 #ifndef PSDTOOL_VERSION
 #define PSDTOOL_VERSION "unknown"
@@ -48,6 +49,9 @@ bool sameLedger(const HostLedger &a, const HostLedger &b) {
 int runGuarded(const std::function<int()> &command) {
     try {
         return command();
+    } catch (const UsageError &error) {
+        std::cerr << "psdtool: " << error.what() << '\n';
+        return kExitUsage;
     } catch (const ToolError &error) {
         std::cerr << "psdtool: " << error.what() << '\n';
     } catch (const std::bad_alloc &) {
@@ -110,11 +114,18 @@ int runCommandLine(int argc, char **argv) {
     layersCommand->add_option("OUTDIR", layers.outDir, "Folder to create or fill")->required();
 
     CreateOptions create;
-    CLI::App *createCommand = app.add_subcommand("create", "Save a " + formats + " image as a flat PSD file");
+    CLI::App *createCommand =
+        app.add_subcommand("create", "Save a " + formats + " image as a PSD file, flat or with layers");
     createCommand->add_option("OUT", create.out, "PSD file to write, ending in .psd (replaced only when the save succeeds)")
         ->required()
         ->check(psdOutputName());
-    createCommand->add_option("IMAGE", create.image, formats + " image; - reads stdin")->required();
+    createCommand->add_option("IMAGE", create.image,
+                              formats + " image; - reads stdin (with layers: the composite, else made from them)");
+    createCommand->add_option("--layer", create.layers, "A layer from FILE at LEFT,TOP (default 0,0), bottom first")
+        ->type_name("FILE[@LEFT,TOP]")
+        ->expected(1)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    createCommand->add_option("--manifest", create.manifest, "Layers from the manifest.json `psdtool layers` wrote");
     createCommand->add_option("--bpp", create.bitsPerPixel, "Bits per pixel: 1, 8 or 24 (default: from the image)")
         ->check(CLI::IsMember({1, 8, 24}));
     createCommand->add_option("--dpi", create.dpi, kPngBuiltIn ? "Resolution in dots per inch (default: the PNG's pHYs, else 72)" : "Resolution in dots per inch (default 72)")

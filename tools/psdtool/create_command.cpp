@@ -8,10 +8,12 @@
 #include "conversion_host.h"
 #include "host/host_raii.hpp"
 #include "image_reader.h"
+#include "layered_create.h"
 #include "psdfilter.h"
 #include "refusal_reason.h"
 #include "replacing_file.h"
 #include "tool_error.h"
+#include "usage_error.h"
 
 #if defined(__linux__)
 #include <sys/mman.h>
@@ -83,6 +85,8 @@ private:
 }  // namespace
 
 int runCreate(const CreateOptions &options) {
+    if (!options.layers.empty() || options.manifest) return runLayeredCreate(options);
+    if (options.image.empty()) throw UsageError("create: IMAGE is required without --layer or --manifest");
     const std::string displayName = options.image == "-" ? "standard input" : options.image;
     host::OwnedBitmap main;
     HostBitmapTarget target(*main.get(), displayName);

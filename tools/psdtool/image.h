@@ -32,12 +32,17 @@ struct Image {
     int32_t height = 0;
     ImageNature nature = ImageNature::Colour;
     // Samples per pixel in each row: 1 (grey level, 0 black .. 255 white; or a
-    // palette index) or 3 (red, green, blue).
+    // palette index) or 3 (red, green, blue); for a target that keeps alpha
+    // also 2 (grey, alpha) or 4 (red, green, blue, alpha).
     int32_t channels = 3;
     std::vector<Colour> palette;  // Palette nature only
     bool droppedAlpha = false;    // the source had transparency that was discarded
     bool reducedDepth = false;    // the source had samples of more than 8 bits, reduced to 8
     std::optional<int32_t> xDpi, yDpi;
+    // Rows arrive in order, each reported by PixelTarget::rowDone, so a target
+    // may hand out one scratch row (set by the PNG reader for non-interlaced
+    // images that need no index check).
+    bool rowsInOrder = false;
 
     size_t rowBytes() const { return static_cast<size_t>(width) * static_cast<size_t>(channels); }
 };
@@ -51,6 +56,11 @@ public:
     virtual void prepare(const Image &image) = 0;
     // Row y (0 top), image.rowBytes() bytes of room.
     virtual uint8_t *row(int32_t y) = 0;
+    // A target that keeps transparency gets sources with alpha as 2 or 4
+    // samples a pixel, palettes expanded to colour; others get it removed.
+    virtual bool keepsAlpha() const { return false; }
+    // Row y is complete (only when the image said rowsInOrder).
+    virtual void rowDone(int32_t y) { (void)y; }
 };
 
 // The sample layout of a row stream.

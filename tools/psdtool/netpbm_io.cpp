@@ -155,7 +155,8 @@ void readBinaryRaster(NetpbmScanner &scan, const Raster &raster, const Image &im
                                                   : uint64_t{width} * raster.depth * (wide ? 2 : 1);
     if (rowBytes > std::numeric_limits<size_t>::max() / 2) scan.fail("a row too large for this machine");
     const size_t fileRowBytes = static_cast<size_t>(rowBytes);
-    const bool asStored = raster.kind != '4' && !wide && !raster.alpha && raster.maxval == 255 &&
+    const bool keepAlpha = raster.alpha && target.keepsAlpha();
+    const bool asStored = raster.kind != '4' && !wide && (!raster.alpha || keepAlpha) && raster.maxval == 255 &&
                           image.nature != ImageNature::Bilevel;
     if (asStored) {
         readStoredRows(scan, image, fileRowBytes, target);
@@ -174,7 +175,7 @@ void readBinaryRaster(NetpbmScanner &scan, const Raster &raster, const Image &im
         for (size_t i = 0; i < width * raster.depth; ++i) {
             const uint32_t value = wide ? static_cast<uint32_t>(fileRow[2 * i] << 8 | fileRow[2 * i + 1]) : fileRow[i];
             if (value > raster.maxval) scan.fail("a sample is above maxval");
-            if (raster.alpha && i % raster.depth == raster.depth - 1) continue;
+            if (raster.alpha && !keepAlpha && i % raster.depth == raster.depth - 1) continue;
             out[kept++] = convert.level(value);
         }
     }
@@ -260,6 +261,11 @@ Image decodeNetpbm(ByteReader &in, PixelTarget &target) {
     image.channels = nature == ImageNature::Colour ? 3 : 1;
     image.droppedAlpha = raster.alpha;
     image.reducedDepth = raster.maxval > 255;
+    if (raster.alpha && target.keepsAlpha()) {
+        image.channels = static_cast<int32_t>(raster.depth);
+        image.nature = raster.depth == 4 ? ImageNature::Colour : ImageNature::Gray;
+        image.droppedAlpha = false;
+    }
     target.prepare(image);
     if (raster.kind <= '3') readAsciiRaster(scan, raster, image, target);
     else readBinaryRaster(scan, raster, image, target);

@@ -61,7 +61,7 @@ struct ReadStructs {
 
 struct HeaderFacts {
     png_uint_32 width = 0, height = 0;
-    int bitDepth = 0, colourType = 0;
+    int bitDepth = 0, colourType = 0, interlace = 0;
     bool transparency = false;
     png_uint_32 xPerMetre = 0, yPerMetre = 0;
     int resolutionUnit = -1;
@@ -72,13 +72,14 @@ struct HeaderFacts {
     int passes = 1;  // seven for an interlaced image
 };
 
-// Reads the header and sets the transforms to 8-bit samples without alpha.
-bool readHeader(png_structp png, png_infop info, HeaderFacts &facts) {
+// Reads the header and sets the transforms to 8-bit samples, without alpha
+// unless the target keeps it (then palettes and tRNS become colour and alpha).
+bool readHeader(png_structp png, png_infop info, HeaderFacts &facts, bool keepAlpha) {
     if (setjmp(png_jmpbuf(png))) return false;
     png_set_user_limits(png, 0x7fffffffu, 0x7fffffffu);
     png_read_info(png, info);
-    png_get_IHDR(png, info, &facts.width, &facts.height, &facts.bitDepth, &facts.colourType, nullptr, nullptr,
-                 nullptr);
+    png_get_IHDR(png, info, &facts.width, &facts.height, &facts.bitDepth, &facts.colourType, &facts.interlace,
+                 nullptr, nullptr);
     facts.transparency = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
     if (png_get_valid(png, info, PNG_INFO_pHYs) != 0)
         png_get_pHYs(png, info, &facts.xPerMetre, &facts.yPerMetre, &facts.resolutionUnit);
@@ -92,7 +93,13 @@ bool readHeader(png_structp png, png_infop info, HeaderFacts &facts) {
         if (facts.colourType == PNG_COLOR_TYPE_GRAY) png_set_expand_gray_1_2_4_to_8(png);
         else png_set_packing(png);
     }
-    if ((facts.colourType & PNG_COLOR_MASK_ALPHA) != 0) png_set_strip_alpha(png);
+    const bool hasAlpha = (facts.colourType & PNG_COLOR_MASK_ALPHA) != 0 || facts.transparency;
+    if (keepAlpha && hasAlpha) {
+        if (facts.colourType == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
+        if (facts.transparency) png_set_tRNS_to_alpha(png);
+    } else if ((facts.colourType & PNG_COLOR_MASK_ALPHA) != 0) {
+        png_set_strip_alpha(png);
+    }
     facts.passes = png_set_interlace_handling(png);
     png_read_update_info(png, info);
     return true;
@@ -104,6 +111,17 @@ bool readRows(png_structp png, png_infop info, int passes, png_uint_32 height, P
     if (setjmp(png_jmpbuf(png))) return false;
     for (int pass = 0; pass < passes; ++pass)
         for (png_uint_32 y = 0; y < height; ++y) png_read_row(png, target.row(static_cast<int32_t>(y)), nullptr);
+    png_read_end(png, info);
+    return true;
+}
+
+// Rows of a non-interlaced image one at a time, each asked for when it comes.
+bool readRowsInOrder(png_structp png, png_infop info, png_uint_32 height, PixelTarget &target) {
+    if (setjmp(png_jmpbuf(png))) return false;
+    for (png_uint_32 y = 0; y < height; ++y) {
+        png_read_row(png, target.row(static_cast<int32_t>(y)), nullptr);
+        target.rowDone(static_cast<int32_t>(y));
+    }
     png_read_end(png, info);
     return true;
 }
@@ -130,7 +148,7 @@ Image decodePng(ByteReader &in, PixelTarget &target) {
     };
 
     HeaderFacts facts;
-    if (!readHeader(structs.png, structs.info, facts)) throw failure();
+    if (!readHeader(structs.png, structs.info, facts, target.keepsAlpha())) throw failure();
     if (facts.width == 0 || facts.height == 0 || facts.width > 0x7fffffffu || facts.height > 0x7fffffffu)
         throw fileError(displayName, "bad PNG: unusable size");
     checkSaveableSides(facts.width, facts.height, displayName);
@@ -158,6 +176,12 @@ Image decodePng(ByteReader &in, PixelTarget &target) {
     }
     if ((facts.colourType & PNG_COLOR_MASK_ALPHA) != 0) image.droppedAlpha = true;
     image.reducedDepth = facts.bitDepth == 16;
+    if (target.keepsAlpha() && png_get_channels(structs.png, structs.info) % 2 == 0) {
+        image.channels = png_get_channels(structs.png, structs.info);
+        image.nature = image.channels == 4 ? ImageNature::Colour : ImageNature::Gray;
+        image.palette.clear();
+        image.droppedAlpha = false;
+    }
     if (facts.resolutionUnit == PNG_RESOLUTION_METER && facts.xPerMetre != 0 && facts.yPerMetre != 0) {
         image.xDpi = dpiFromDotsPerMetre(facts.xPerMetre);
         image.yDpi = dpiFromDotsPerMetre(facts.yPerMetre);
@@ -165,8 +189,13 @@ Image decodePng(ByteReader &in, PixelTarget &target) {
     if (png_get_rowbytes(structs.png, structs.info) != image.rowBytes())
         throw fileError(displayName, "bad PNG: unexpected row layout");
 
+    image.rowsInOrder = facts.interlace == PNG_INTERLACE_NONE && image.nature != ImageNature::Palette;
     target.prepare(image);
-    if (!readRows(structs.png, structs.info, facts.passes, facts.height, target)) throw failure();
+    if (image.rowsInOrder) {
+        if (!readRowsInOrder(structs.png, structs.info, facts.height, target)) throw failure();
+    } else {
+        if (!readRows(structs.png, structs.info, facts.passes, facts.height, target)) throw failure();
+    }
 
     if (image.nature == ImageNature::Palette) {
         for (int32_t y = 0; y < image.height; ++y) {

@@ -40,6 +40,16 @@ HOST_API int32_t FLT_CALL hostColorSeparate(const HostBitmap *bitmap, HostBitmap
     for (int32_t y = 0; y < bitmap->height; ++y) {
         const uint8_t *in = rowAt(*bitmap, y);
         uint8_t *blue = rowAt(made[0], y), *green = rowAt(made[1], y), *red = rowAt(made[2], y);
+        // Direct colour: the samples as they lie, without a per-pixel look-up.
+        if (bitmap->bitsPerPixel == 24 || bitmap->bitsPerPixel == 32) {
+            const int32_t step = bitmap->bitsPerPixel / 8;
+            for (int32_t x = 0; x < bitmap->width; ++x, in += step) {
+                red[x] = in[0];
+                green[x] = in[1];
+                blue[x] = in[2];
+            }
+            continue;
+        }
         for (int32_t x = 0; x < bitmap->width; ++x) {
             uint32_t colour = colourAt(*bitmap, in, x);
             red[x] = static_cast<uint8_t>(colour >> 24);
