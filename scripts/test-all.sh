@@ -9,17 +9,18 @@ jobs=$(nproc)
 scripts/install-deps.sh build test windows m32
 
 for preset in release asan asan32; do
-  echo "== $preset build"
+  echo "== $preset build ($(date +%T))"
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" -j "$jobs"
-  echo "== $preset tests"
+  echo "== $preset tests ($(date +%T))"
   ctest --preset "$preset" -j "$jobs"
 done
 
-echo "== windows build under wine"
+echo "== windows build under wine ($(date +%T))"
 scripts/windows-tests.sh
 
-echo "== fuzz smoke run"
+echo "== fuzz smoke run ($(date +%T))"
 scripts/fuzz-smoke.sh
-echo "== fuzz smoke run, 32-bit, host caps off"
+echo "== fuzz smoke run, 32-bit, host caps off ($(date +%T))"
 FUZZ_PRESET=fuzz32 FUZZ_CAPS=off FUZZ_SECONDS=${FUZZ32_SECONDS:-20} scripts/fuzz-smoke.sh
+echo "== done ($(date +%T))"
