@@ -70,6 +70,7 @@ ReplacingFile::ReplacingFile(const std::string &target, bool keepOpen) : display
     // a short name of its own, so that a long target name cannot make it too long.
     std::random_device entropy;
     std::mt19937 random(entropy());
+    const SignalHold hold;
     for (int attempt = 0; attempt < 100; ++attempt) {
         const fs::path candidate =
             target_.parent_path() / (".psdtool-" + std::to_string(random() % 1000000000u) + ".tmp");

@@ -68,4 +68,23 @@ void forgetTemporary(int slot) {
     if (slot >= 0 && slot < kSlots) inUse[slot].store(false);
 }
 
+#if defined(_WIN32)
+SignalHold::SignalHold() { installHandlers(); }
+SignalHold::~SignalHold() = default;
+#else
+SignalHold::SignalHold() {
+    installHandlers();
+    sigset_t block;
+    sigemptyset(&block);
+    sigaddset(&block, SIGINT);
+    sigaddset(&block, SIGTERM);
+    held_ = sigprocmask(SIG_BLOCK, &block, &saved_) == 0;
+}
+
+SignalHold::~SignalHold() {
+    if (!held_) return;
+    sigprocmask(SIG_SETMASK, &saved_, nullptr);
+}
+#endif
+
 }  // namespace psdtool
