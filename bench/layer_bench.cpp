@@ -12,21 +12,12 @@
 #include "host/host_kernel.h"
 #include "psdfilter.h"
 #include "support/synthetic_image.h"
+#include "support/touch_rows.h"
 
 namespace {
 
-struct Sink {
-    uint64_t sum = 0;
-    int32_t rows = 0;
-};
-
-int32_t FLT_CALL touchRow(FltHostValue, HostBitmap *bitmap, const uint8_t *row, int32_t, int32_t, int32_t,
-                          FltHostValue userData) {
-    auto &sink = *reinterpret_cast<Sink *>(userData);
-    sink.sum += row[0] + row[bitmap->bytesPerLine - 1];
-    ++sink.rows;
-    return FLT_SUCCESS;
-}
+using psdbench::RowTouches;
+using psdbench::touchRow;
 
 // Resident-set figures of this process in bytes (Linux): the high-water mark
 // can be reset, so that one load's peak is seen apart from the file's making.
@@ -61,7 +52,7 @@ void loadLayer(benchmark::State &state, uint16_t compression) {
     for (auto _ : state) {
         resetPeak();
         const uint64_t before = statusField("VmRSS:");
-        Sink sink;
+        RowTouches sink;
         HostBitmap transparency{};
         LayerInfo info{};
         info.size = FLT_LAYER_INFO_SIZE;

@@ -12,6 +12,7 @@
 #include "host/host_kernel.h"
 #include "psdfilter.h"
 #include "support/synthetic_image.h"
+#include "support/touch_rows.h"
 
 namespace {
 
@@ -43,19 +44,8 @@ BenchDirectory &files() {
     return dir;
 }
 
-// Touches the first and last byte of every row, as a host storing it would.
-struct Sink {
-    uint64_t sum = 0;
-    int32_t rows = 0;
-};
-
-int32_t FLT_CALL touchRow(FltHostValue, HostBitmap *bitmap, const uint8_t *row, int32_t, int32_t, int32_t,
-                          FltHostValue userData) {
-    auto &sink = *reinterpret_cast<Sink *>(userData);
-    sink.sum += row[0] + row[bitmap->bytesPerLine - 1];
-    ++sink.rows;
-    return FLT_SUCCESS;
-}
+using psdbench::RowTouches;
+using psdbench::touchRow;
 
 void loadComposite(benchmark::State &state, const psdbench::BenchFile &file) {
     const std::string &path = files().file(file);
@@ -65,7 +55,7 @@ void loadComposite(benchmark::State &state, const psdbench::BenchFile &file) {
     bitmap.bitsPerPixel = file.bitsPerPixel;
     bitmap.bytesPerLine = static_cast<int32_t>(((bitmap.width * file.bitsPerPixel + 31) >> 3) & ~3);
     for (auto _ : state) {
-        Sink sink;
+        RowTouches sink;
         LoadRequest request{};
         request.FileName = path.c_str();
         request.Bitmap = &bitmap;

@@ -10,8 +10,7 @@
 #include "image_reader.h"
 #include "layered_create.h"
 #include "psdfilter.h"
-#include "refusal_reason.h"
-#include "replacing_file.h"
+#include "save_document.h"
 #include "tool_error.h"
 #include "usage_error.h"
 
@@ -100,18 +99,7 @@ int runCreate(const CreateOptions &options) {
     main->xResolution = options.dpi.value_or(image.xDpi.value_or(kDefaultDpi));
     main->yResolution = options.dpi.value_or(image.yDpi.value_or(kDefaultDpi));
 
-    ReplacingFile replacing(options.out);
-    const std::string temporary = replacing.temporaryName();
-    SaveConversion conversion;
-    SaveRequest request{};
-    request.FileName = temporary.c_str();
-    request.Bitmap = main.get();
-    request.BitsPerPixel = depth;
-    conversion.attach(request);
-    const int32_t status = fltSave(&request);
-    if (status != FLT_SUCCESS)
-        throw refusalError(options.out, status, saveRefusalReason(image.width, image.height, status));
-    replacing.commit();
+    saveDocument(options.out, *main.get(), depth);
     return kExitSuccess;
 }
 

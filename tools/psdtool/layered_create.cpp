@@ -9,7 +9,7 @@
 #include "conversion_host.h"
 #include "layer_stack.h"
 #include "manifest_reader.h"
-#include "replacing_file.h"
+#include "save_document.h"
 #include "tool_error.h"
 #include "usage_error.h"
 
@@ -158,18 +158,7 @@ int runLayeredCreate(const CreateOptions &options) {
     if (!compositeName) main->xResolution = main->yResolution = kDefaultDpi;
     if (options.dpi) main->xResolution = main->yResolution = *options.dpi;
 
-    ReplacingFile replacing(options.out);
-    const std::string temporary = replacing.temporaryName();
-    SaveConversion conversion;
-    SaveRequest request{};
-    request.FileName = temporary.c_str();
-    request.Bitmap = main.get();
-    request.BitsPerPixel = depth;
-    conversion.attach(request);
-    stack.attach(request);
-    const int32_t status = fltSave(&request);
-    if (status != FLT_SUCCESS) throw statusError(options.out, status);
-    replacing.commit();
+    saveDocument(options.out, *main.get(), depth, &stack);
     return kExitSuccess;
 }
 
