@@ -31,6 +31,8 @@ fi
 
 extra=()
 [ "$fork" -gt 1 ] && extra+=(-fork="$fork")
+# FUZZ_RUNS=0: run the corpus (seeds, regressions, hostile inputs) once, no mutation.
+[ -n "${FUZZ_RUNS:-}" ] && extra+=(-runs="$FUZZ_RUNS")
 
 status=0
 for target in $targets; do

@@ -1,6 +1,5 @@
 // hostBitmapFill: one pixel value worked out from the colour, then every row.
 #include <cstring>
-#include <vector>
 
 #include "bitmap_layout.h"
 #include "bitmap_record.h"
@@ -34,8 +33,12 @@ HOST_API int32_t FLT_CALL hostBitmapFill(HostBitmap *bitmap, uint32_t colour) {
     if (countOperation(HOST_FAULT_BITMAP) != Fault::none) return HOST_FAILED;
     if (bitmap->height == 0 || bitmap->width == 0) return HOST_OK;
     uint32_t value = pixelValueFor(*bitmap, colour);
-    std::vector<uint8_t> row(static_cast<size_t>(bitmap->bytesPerLine), 0);
-    for (int32_t x = 0; x < bitmap->width; ++x) writePixel(row.data(), x, bitmap->bitsPerPixel, value);
-    for (int32_t y = 0; y < bitmap->height; ++y) std::memcpy(rowAt(*bitmap, y), row.data(), row.size());
+    // The first row is made in place and copied down: no row-sized block beside
+    // the storage, which for a very wide bitmap could be more than the host holds.
+    const size_t rowBytes = static_cast<size_t>(bitmap->bytesPerLine);
+    uint8_t *first = rowAt(*bitmap, 0);
+    std::memset(first, 0, rowBytes);
+    for (int32_t x = 0; x < bitmap->width; ++x) writePixel(first, x, bitmap->bitsPerPixel, value);
+    for (int32_t y = 1; y < bitmap->height; ++y) std::memcpy(rowAt(*bitmap, y), first, rowBytes);
     return HOST_OK;
 }
