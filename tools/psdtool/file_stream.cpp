@@ -22,7 +22,7 @@ void makeBinary([[maybe_unused]] std::FILE *file) {
 #endif
 }
 
-constexpr size_t kWriteBuffer = 1 << 20;
+constexpr size_t kStreamBuffer = 1 << 20;
 
 // Names are UTF-8 everywhere; Windows' narrow fopen would read them in the ANSI code page.
 std::FILE *openNamed(const std::string &name, bool read) {
@@ -50,21 +50,23 @@ FileStream::FileStream(const std::string &name, Mode mode, const std::string &di
             throw fileError(displayName_, std::string(mode == Mode::Read ? "cannot open file: " : "cannot create file: ") +
                                               systemReason());
     }
-    if (mode == Mode::Write) bufferWrites();
+    useLargeBuffer();
 }
 
 FileStream::FileStream(std::FILE *file, const std::string &displayName) : file_(file), displayName_(displayName) {
-    bufferWrites();
+    useLargeBuffer();
 }
 
-void FileStream::bufferWrites() {
-    // Rows are written one at a time; a large buffer turns them into few system
-    // calls. Standard output's buffer is never freed: stdio may flush it at exit.
+void FileStream::useLargeBuffer() {
+    // Rows and PNG chunks move a few KiB at a time; a large buffer turns them
+    // into few system calls. Standard streams' buffers are never freed: stdio
+    // may use them up to exit.
     if (standard_) {
-        static char *const standardBuffer = new char[kWriteBuffer];
-        std::setvbuf(file_, standardBuffer, _IOFBF, kWriteBuffer);
+        static char *const inputBuffer = new char[kStreamBuffer];
+        static char *const outputBuffer = new char[kStreamBuffer];
+        std::setvbuf(file_, file_ == stdin ? inputBuffer : outputBuffer, _IOFBF, kStreamBuffer);
     } else {
-        buffer_.resize(kWriteBuffer);
+        buffer_.resize(kStreamBuffer);
         std::setvbuf(file_, buffer_.data(), _IOFBF, buffer_.size());
     }
 }

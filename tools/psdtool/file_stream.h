@@ -30,8 +30,8 @@ public:
     int getc();                                     // EOF at the end
 
 private:
-    void bufferWrites();
-    std::vector<char> buffer_;  // stdio's buffer for a written file; outlives file_
+    void useLargeBuffer();
+    std::vector<char> buffer_;  // stdio's buffer for a named file; outlives file_
     std::FILE *file_ = nullptr;
     bool standard_ = false;
     std::string displayName_;
