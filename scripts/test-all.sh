@@ -22,8 +22,5 @@ scripts/windows-tests.sh
 echo "== fuzz smoke run ($(date +%T))"
 scripts/fuzz-smoke.sh
 echo "== fuzz smoke run, 32-bit, host caps off ($(date +%T))"
-# Caps off, the corpus is replayed, not mutated: a mutated layer can ask for
-# planes of hundreds of MiB that the host maps and fills, which runs past the
-# smoke run's time limit without being a fault (long runs mutate; see fuzz/README.md).
-FUZZ_PRESET=fuzz32 FUZZ_CAPS=off FUZZ_RUNS=${FUZZ32_RUNS:-0} FUZZ_SECONDS=${FUZZ32_SECONDS:-20} scripts/fuzz-smoke.sh
+FUZZ_PRESET=fuzz32 FUZZ_CAPS=off FUZZ_SECONDS=${FUZZ32_SECONDS:-20} scripts/fuzz-smoke.sh
 echo "== done ($(date +%T))"

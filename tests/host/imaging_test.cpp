@@ -153,6 +153,25 @@ TEST(Imaging, SeparateGivesBlueGreenRed) {
     }
 }
 
+// Like the merge, 24-bit rows separate in steps of several pixels and finish
+// the rest one by one.
+TEST(Imaging, SeparateEveryWidthAroundTheSteps) {
+    LedgerGuard guard;
+    for (int32_t width : {1, 15, 16, 17, 33, 48, 101}) {
+        host::OwnedBitmap colour = makeBitmap(width, 2, 24);
+        paint(*colour,
+              [](int32_t x, int32_t y) { return sample(0, x, y) << 16 | sample(1, x, y) << 8 | sample(2, x, y); });
+        HostBitmap records[3]{};
+        HostBitmap *planes[3] = {&records[0], &records[1], &records[2]};
+        ASSERT_EQ(hostColorSeparate(colour.get(), planes, 0), HOST_OK);
+        for (int32_t y = 0; y < 2; ++y)
+            for (int32_t x = 0; x < width; ++x)
+                for (int i = 0; i < 3; ++i)  // blue, green, red
+                    EXPECT_EQ(pixel(records[i], x, y), sample(2 - i, x, y)) << width << ": " << x;
+        for (HostBitmap &r : records) hostBitmapFree(&r);
+    }
+}
+
 TEST(Imaging, SeparateOtherDepthsThroughTheirColours) {
     LedgerGuard guard;
     host::OwnedBitmap grey = makeBitmap(3, 1, 8);

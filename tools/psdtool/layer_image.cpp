@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "alpha_rows.h"
 #include "image_reader.h"
 #include "tool_error.h"
 
@@ -59,10 +60,7 @@ public:
         uint8_t *alpha = layer_.alpha->pixels + static_cast<size_t>(y) * static_cast<size_t>(layer_.alpha->bytesPerLine);
         const uint8_t *in = scratch_.data();
         if (channels_ == 4) {
-            for (int32_t x = 0; x < pixels.width; ++x, in += 4, colour += 3) {
-                std::memcpy(colour, in, 3);
-                alpha[x] = in[3];
-            }
+            splitAlpha(in, colour, alpha, pixels.width);
         } else {
             for (int32_t x = 0; x < pixels.width; ++x, in += 2) {
                 colour[x] = in[0];

@@ -6,6 +6,21 @@
 #include <sys/mman.h>
 #endif
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define HOST_UNDER_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define HOST_UNDER_ASAN 1
+#endif
+
+// Under AddressSanitizer every block comes from its allocator: mapped storage
+// would have no guard zones and escape its allocation limits.
+#if defined(__linux__) && defined(MADV_HUGEPAGE) && !defined(HOST_UNDER_ASAN)
+#define HOST_MAP_STORAGE 1
+#endif
+
 #include "bitmap_layout.h"
 #include "block_header.h"
 #include "ledger_state.h"
@@ -16,9 +31,9 @@ namespace {
 
 // BlockHeader::unused of storage: how it was obtained.
 constexpr uint32_t kFromHeap = 0;
-constexpr uint32_t kMapped = 1;
 
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
+#if defined(HOST_MAP_STORAGE)
+constexpr uint32_t kMapped = 1;
 // Large storage (a layer's planes, a whole image) is mapped directly and
 // asked for huge pages: its first touch then costs one fault per 2 MiB
 // instead of one per 4 KiB. Only advice: without it the pages are small.
@@ -43,7 +58,7 @@ uint8_t *acquireStorage(uint64_t bytes) {
     const size_t total = sizeof(BlockHeader) + static_cast<size_t>(bytes);
     uint32_t origin = kFromHeap;
     void *raw = nullptr;
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
+#if defined(HOST_MAP_STORAGE)
     if (bytes >= kMapAtLeast) {
         raw = mapCleared(total);
         origin = kMapped;
@@ -68,7 +83,7 @@ void releaseStorage(uint8_t *pixels) {
     header->magic = 0;
     releaseBytes(header->size);
     noteBitmap(-1);
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
+#if defined(HOST_MAP_STORAGE)
     if (header->unused == kMapped) {
         munmap(header, sizeof(BlockHeader) + static_cast<size_t>(header->size));
         return;
