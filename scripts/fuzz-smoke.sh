@@ -24,9 +24,13 @@ cmake --build --preset "$preset" --target $targets fuzz_corpus
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:allocator_may_return_null=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+timeout=10
 if [ "${FUZZ_CAPS:-on}" = off ]; then
   export PSD_FUZZ_CAPS=off
   ASAN_OPTIONS=$ASAN_OPTIONS:max_allocation_size_mb=256
+  # Without the block cap a file of a few hundred bytes can be a layer of
+  # millions of rows: seconds of honest work under the sanitizers, not a hang.
+  timeout=30
 fi
 
 extra=()
@@ -53,7 +57,7 @@ for target in $targets; do
   mkdir -p "$findings"
   echo "== $target ($preset, caps ${FUZZ_CAPS:-on}): ${seconds}s"
   if ! "$build/fuzz/$target" "$work" "fuzz/regressions/$target" "${extraCorpus[@]}" -dict=fuzz/psd.dict \
-      -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=16384 \
+      -max_total_time="$seconds" -timeout="$timeout" -rss_limit_mb=2048 -max_len=16384 \
       -artifact_prefix="$findings/" -print_final_stats=1 "${extra[@]}" 2>"$build/$target.log"; then
     echo "$target: FAILED; see $build/$target.log and $findings/" >&2
     tail -n 40 "$build/$target.log" >&2

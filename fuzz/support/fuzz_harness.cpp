@@ -22,7 +22,9 @@ void fail(const char *format, ...) {
 void setFuzzLimits() {
     const char *caps = std::getenv("PSD_FUZZ_CAPS");
     const bool off = caps != nullptr && std::string(caps) == "off";
-    const HostLimits limits = off ? HostLimits{0, 0} : HostLimits{64ull << 20, 256ull << 20};
+    // Caps off, live memory stays finite as in any real host: otherwise a layer
+    // of many channels, each just under the sanitizer's block limit, fills gigabytes.
+    const HostLimits limits = off ? HostLimits{0, 768ull << 20} : HostLimits{64ull << 20, 256ull << 20};
     hostLimitsSet(&limits);
 }
 

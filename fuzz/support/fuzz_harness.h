@@ -15,9 +15,9 @@ namespace psdfuzz {
 
 // Caps one block at 64 MiB and all live memory at 256 MiB, so that a file of a
 // few hundred bytes cannot make a run take gigabytes. PSD_FUZZ_CAPS=off lifts
-// both, as a real host runs, so sizes near 4 GiB reach the allocator's own
-// arithmetic; the fuzz script then has the sanitizer's allocator fail large
-// requests honestly (max_allocation_size_mb) instead.
+// the block cap, as a real host runs, so sizes near 4 GiB reach the allocator's
+// own arithmetic (the fuzz script then has the sanitizer's allocator fail large
+// requests honestly, max_allocation_size_mb), and keeps 768 MiB live.
 void setFuzzLimits();
 
 // A file of this process (one per role), rewritten for every input; in /dev/shm

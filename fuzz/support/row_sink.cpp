@@ -3,6 +3,18 @@
 #include "fuzz_harness.h"
 #include "host/host_kernel.h"
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define PSDFUZZ_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define PSDFUZZ_ASAN 1
+#endif
+#if defined(PSDFUZZ_ASAN)
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace psdfuzz {
 
 uint64_t paddedRowBytes(int64_t width, int32_t bitsPerPixel) {
@@ -35,11 +47,21 @@ int32_t FLT_CALL sinkRow(FltHostValue, HostBitmap *bitmap, const uint8_t *row, i
     }
     if (flags != expected) fail("row %d of %d has flags %d, not %d", rowIndex, sink.expectedRows, flags, expected);
     ++sink.nextRow;
-    // Every byte the host may read: the row in the layout of its bitmap.
+    // Every byte the host may read: the row in the layout of its bitmap. The
+    // sanitizer checks the range in one call; a layer of millions of rows
+    // delivered at a wide host row would take minutes byte by byte.
     size_t length = bitmap->bytesPerLine > 0 ? static_cast<size_t>(bitmap->bytesPerLine) : 0;
+#if defined(PSDFUZZ_ASAN)
+    if (length > 0) {
+        if (const void *bad = __asan_region_is_poisoned(const_cast<uint8_t *>(row), length))
+            fail("row %d: byte %td of its %zu lies outside the row buffer", rowIndex,
+                 static_cast<const uint8_t *>(bad) - row, length);
+    }
+#else
     uint32_t sum = sink.checksum;
     for (size_t i = 0; i < length; ++i) sum = sum * 31 + row[i];
     sink.checksum = sum;
+#endif
     if (sink.keepRows) sink.rows.emplace_back(row, row + length);
     return FLT_SUCCESS;
 }

@@ -22,7 +22,7 @@ struct RowSink {
     int32_t expectedRows = -1;  // rows the load announces (bitmap or layer height), -1 unknown
     bool keepRows = false;
     int32_t nextRow = 0;
-    uint32_t checksum = 0;
+    uint32_t checksum = 0;  // of every byte read, where no sanitizer checks the rows
     std::vector<std::vector<uint8_t>> rows;
 };
 
