@@ -44,13 +44,13 @@ void unpackWholeRuns(const uint8_t *coded, uint32_t codedCount, uint8_t *destina
                              _mm_or_si128(_mm_and_si128(choose, bytes), _mm_andnot_si128(choose, repeated)));
         };
         for (uint32_t j = 0; j < kChunks; ++j) chunk(j);
-        // A run of 129 would read past the 129 bytes here, so longer runs store
-        // the repeated value alone.
+        // Longer literals copy the rest at once; a run of 129 would read past
+        // the 129 bytes here, so longer runs store the repeated value alone.
         if (k > 16 * kChunks) {
-            for (uint32_t j = kChunks; 16 * j < k; ++j) {
-                if (literal)
-                    chunk(j);
-                else
+            if (literal) {
+                std::memcpy(to + 16 * kChunks, from + 16 * kChunks, k - 16 * kChunks);
+            } else {
+                for (uint32_t j = kChunks; 16 * j < k; ++j)
                     _mm_storeu_si128(reinterpret_cast<__m128i *>(to + 16 * j), repeated);
             }
         }
