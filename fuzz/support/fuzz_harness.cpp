@@ -23,8 +23,9 @@ void setFuzzLimits() {
     const char *caps = std::getenv("PSD_FUZZ_CAPS");
     const bool off = caps != nullptr && std::string(caps) == "off";
     // Caps off, live memory stays finite as in any real host: otherwise a layer
-    // of many channels, each just under the sanitizer's block limit, fills gigabytes.
-    const HostLimits limits = off ? HostLimits{0, 768ull << 20} : HostLimits{64ull << 20, 256ull << 20};
+    // of many channels, each just under the sanitizer's block limit, fills
+    // gigabytes, and one a pixel wide has rows by the hundred million.
+    const HostLimits limits = off ? HostLimits{0, 256ull << 20} : HostLimits{64ull << 20, 256ull << 20};
     hostLimitsSet(&limits);
 }
 

@@ -17,7 +17,7 @@ namespace psdfuzz {
 // few hundred bytes cannot make a run take gigabytes. PSD_FUZZ_CAPS=off lifts
 // the block cap, as a real host runs, so sizes near 4 GiB reach the allocator's
 // own arithmetic (the fuzz script then has the sanitizer's allocator fail large
-// requests honestly, max_allocation_size_mb), and keeps 768 MiB live.
+// requests honestly, max_allocation_size_mb), and keeps the 256 MiB live.
 void setFuzzLimits();
 
 // A file of this process (one per role), rewritten for every input; in /dev/shm
