@@ -8,8 +8,9 @@
 # FUZZ_TARGETS  which targets (default: fuzz_info fuzz_load fuzz_save)
 # FUZZ_KEEP=1   go on from the corpus an earlier run grew, instead of the seeds
 # FUZZ_PRESET   fuzz (64-bit, default) or fuzz32 (32-bit size_t, as the Windows DLL)
-# FUZZ_CAPS=off no host memory caps, as a real host: the sanitizer's allocator
-#               refuses blocks above 256 MiB instead, so size wraps are not hidden
+# FUZZ_CAPS=off no host cap on one block (the live cap stays), as a real host: the
+#               sanitizer's allocator refuses blocks above 256 MiB instead, so size
+#               wraps are not hidden
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${FUZZ_SECONDS:-30}
