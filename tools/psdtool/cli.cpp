@@ -128,7 +128,9 @@ int runCommandLine(int argc, char **argv) {
     createCommand->add_option("--manifest", create.manifest, "Layers from the manifest.json `psdtool layers` wrote");
     createCommand->add_option("--bpp", create.bitsPerPixel, "Bits per pixel: 1, 8 or 24 (default: from the image)")
         ->check(CLI::IsMember({1, 8, 24}));
-    createCommand->add_option("--dpi", create.dpi, kPngBuiltIn ? "Resolution in dots per inch (default: the PNG's pHYs, else 72)" : "Resolution in dots per inch (default 72)")
+    createCommand->add_option("--dpi", create.dpi,
+                              kPngBuiltIn ? "Resolution in dots per inch (default: the PNG's pHYs, else 72)"
+                                          : "Resolution in dots per inch (default 72)")
         ->check(CLI::Range(1, 65535));
 
     if (const auto word = unknownCommand(app, argc, argv)) {

@@ -94,7 +94,8 @@ int runCreate(const CreateOptions &options) {
         std::cerr << "psdtool: note: " << displayName
                   << ": transparency dropped (a flat PSD file holds no alpha channel)\n";
     if (image.reducedDepth)
-        std::cerr << "psdtool: note: " << displayName << ": samples of more than 8 bits reduced to 8 bits (PSD files are saved at 8 bits a sample)\n";
+        std::cerr << "psdtool: note: " << displayName
+                  << ": samples of more than 8 bits reduced to 8 bits (PSD files are saved at 8 bits a sample)\n";
     const int32_t depth = options.bitsPerPixel.value_or(naturalDepth(image.nature));
     main->xResolution = options.dpi.value_or(image.xDpi.value_or(kDefaultDpi));
     main->yResolution = options.dpi.value_or(image.yDpi.value_or(kDefaultDpi));

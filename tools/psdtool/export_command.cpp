@@ -81,28 +81,29 @@ void describeRows(HostBitmap &bitmap, const ImageFileInfo &info, const std::stri
 
 int runExport(const ExportOptions &options) {
     if (options.layer) return runLayerExport(options);
+    // From here on the composite.
     const OutputFormat format = chooseFormat(options);
-    const Probe probe = probeFile(options.file, options.layer);
+    const Probe probe = probeFile(options.file, std::nullopt);
     const DocumentFacts facts = readDocumentFacts(options.file);
     if (probe.status != FLT_SUCCESS)
-        throw refusalError(options.file, probe.status, loadRefusalReason(facts, probe.status, options.layer.has_value()));
-    if (!options.layer && zipCompressed(facts))
-        throw refusalError(options.file, FLT_UNSUPPORTED_COMPRESSION, "ZIP-compressed image data");
+        throw refusalError(options.file, probe.status, loadRefusalReason(facts, probe.status, false));
+    if (zipCompressed(facts)) throw refusalError(options.file, FLT_UNSUPPORTED_COMPRESSION, "ZIP-compressed image data");
     const ImageFileInfo &info = probe.info;
     if (info.Width <= 0 || info.Height <= 0)
-        throw fileError(options.file, std::string("nothing to export: the ") + (probe.layerDescribed() ? "layer" : "image") +
-                                          " is " + std::to_string(info.Width) + " x " + std::to_string(info.Height) +
-                                          " pixels");
+        throw fileError(options.file, "nothing to export: the image is " + std::to_string(info.Width) + " x " +
+                                          std::to_string(info.Height) + " pixels");
 
     const bool toStdout = options.out == "-";
     std::optional<ReplacingFile> replacing;
     if (!toStdout) replacing.emplace(options.out, true);
     std::FILE *const made = replacing ? replacing->takeStream() : nullptr;
     FileStream out = made != nullptr ? FileStream(made, options.out)
-                                     : FileStream(toStdout ? "-" : replacing->temporaryName(), FileStream::Mode::Write, options.out);
-    // Layers are stored without a matte; the composite's extra channel may not be transparency.
-    const std::unique_ptr<RowSink> sink = options.layer || options.asStored ? makeSink(format, out)
-                                                                            : compositeAlpha(makeSink(format, out), facts.firstExtraIsTransparency());
+                                     : FileStream(toStdout ? "-" : replacing->temporaryName(), FileStream::Mode::Write,
+                                                  options.out);
+    // The composite's extra channel may not be transparency; as stored, it is passed on as it is.
+    const std::unique_ptr<RowSink> sink = options.asStored
+                                              ? makeSink(format, out)
+                                              : compositeAlpha(makeSink(format, out), facts.firstExtraIsTransparency());
 
     RowFormat rows;
     rows.width = info.Width;
@@ -122,7 +123,7 @@ int runExport(const ExportOptions &options) {
 
     if (!adapter.error().empty()) throw ToolError(adapter.error());
     if (status != FLT_SUCCESS)
-        throw refusalError(options.file, status, loadRefusalReason(facts, status, options.layer.has_value()));
+        throw refusalError(options.file, status, loadRefusalReason(facts, status, false));
     if (adapter.rowsTaken() != info.Height)
         throw fileError(options.file, "the load ended after " + std::to_string(adapter.rowsTaken()) + " of " +
                                           std::to_string(info.Height) + " rows");

@@ -1,10 +1,7 @@
 // hostColorMerge: 8-bit planes into one 24-bit bitmap.
 #include <cstring>
 
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#endif
-
+#include "byte_shuffles.h"
 #include "host/host_imaging.h"
 #include "host/host_ledger.h"
 #include "kernel/bitmap_layout.h"
@@ -52,8 +49,7 @@ void interleaveWords(uint8_t *__restrict out, const uint8_t *__restrict red, con
     }
 }
 
-#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
-#define HOST_MERGE_SSSE3 1
+#if defined(HOST_BYTE_SHUFFLES)
 // Sixteen pixels a step with byte shuffles, where the processor has them:
 // output byte j of a 48-byte block takes byte j / 3 of plane j % 3.
 __attribute__((target("ssse3"))) int32_t interleaveShuffled(uint8_t *out, const uint8_t *red, const uint8_t *green,
@@ -75,24 +71,20 @@ __attribute__((target("ssse3"))) int32_t interleaveShuffled(uint8_t *out, const 
         const __m128i g = _mm_loadu_si128(reinterpret_cast<const __m128i *>(green + x));
         const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(blue + x));
         for (int part = 0; part < 3; ++part) {
-            const __m128i bytes = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(r, m[part][0]), _mm_shuffle_epi8(g, m[part][1])),
-                                               _mm_shuffle_epi8(b, m[part][2]));
+            const __m128i bytes =
+                _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(r, m[part][0]), _mm_shuffle_epi8(g, m[part][1])),
+                             _mm_shuffle_epi8(b, m[part][2]));
             _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 3 * x + 16 * part), bytes);
         }
     }
     return x;
 }
-
-bool hasShuffles() {
-    static const bool yes = __builtin_cpu_supports("ssse3");
-    return yes;
-}
 #endif
 
 void interleaveRgb(uint8_t *out, const uint8_t *red, const uint8_t *green, const uint8_t *blue, int32_t width) {
     int32_t done = 0;
-#if defined(HOST_MERGE_SSSE3)
-    if (hasShuffles()) done = interleaveShuffled(out, red, green, blue, width);
+#if defined(HOST_BYTE_SHUFFLES)
+    if (hasByteShuffles()) done = interleaveShuffled(out, red, green, blue, width);
 #endif
     interleaveWords(out, red, green, blue, done, width);
 }

@@ -2,10 +2,7 @@
 // planes (palette depths through their palette).
 #include <cstring>
 
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#endif
-
+#include "byte_shuffles.h"
 #include "host/host_imaging.h"
 #include "host/host_ledger.h"
 #include "kernel/bitmap_layout.h"
@@ -27,8 +24,7 @@ bool makePlane(HostBitmap &plane, const HostBitmap &source) {
     return true;
 }
 
-#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
-#define HOST_SEPARATE_SSSE3 1
+#if defined(HOST_BYTE_SHUFFLES)
 // Sixteen 24-bit pixels a step with byte shuffles, where the processor has
 // them: byte i of a plane's 16 comes from byte 3i + its place of the 48.
 // Returns how many pixels were done.
@@ -60,17 +56,12 @@ __attribute__((target("ssse3"))) int32_t separateShuffled(const uint8_t *in, uin
     }
     return x;
 }
-
-bool hasShuffles() {
-    static const bool yes = __builtin_cpu_supports("ssse3");
-    return yes;
-}
 #endif
 
 void separateDirect(const uint8_t *in, int32_t step, uint8_t *red, uint8_t *green, uint8_t *blue, int32_t width) {
     int32_t x = 0;
-#if defined(HOST_SEPARATE_SSSE3)
-    if (step == 3 && hasShuffles()) x = separateShuffled(in, red, green, blue, width);
+#if defined(HOST_BYTE_SHUFFLES)
+    if (step == 3 && hasByteShuffles()) x = separateShuffled(in, red, green, blue, width);
 #endif
     for (in += static_cast<size_t>(step) * x; x < width; ++x, in += step) {
         red[x] = in[0];
