@@ -377,6 +377,47 @@ std::string pngHeaderOnly(uint32_t width, uint32_t height) {
     return out;
 }
 
+// The chunk CRC-32s guard every compressed byte: a damaged IDAT is refused,
+// while the zlib stream's own Adler-32 is not checked again.
+TEST(CreateCommand, PngChunkChecksumsGuardThePixels) {
+    TempDir dir;
+    TestPng png;
+    png.width = 5;
+    png.height = 3;
+    for (int y = 0; y < png.height; ++y) {
+        std::vector<uint8_t> row;
+        for (int i = 0; i < png.width * 3; ++i) row.push_back(static_cast<uint8_t>(y * 40 + i * 9));
+        png.rows.push_back(row);
+    }
+    writePng(dir.path("good.png"), png);
+    const std::string good = readFile(dir.path("good.png"));
+    const size_t idat = good.find("IDAT");
+    ASSERT_NE(idat, std::string::npos);
+    uint32_t length = 0;
+    for (int k = 0; k < 4; ++k) length = length << 8 | static_cast<uint8_t>(good[idat - 4 + k]);
+    auto withIdat = [&](std::string bytes, bool fixCrc) {
+        if (fixCrc) {
+            const uLong crc = crc32(0, reinterpret_cast<const Bytef *>(bytes.data() + idat), length + 4);
+            for (int k = 0; k < 4; ++k) bytes[idat + 4 + length + k] = static_cast<char>(crc >> (24 - 8 * k));
+        }
+        return bytes;
+    };
+    std::string wrongAdler = good, flipped = good;
+    wrongAdler[idat + 4 + length - 1] ^= 0x55;  // the Adler-32 ends the zlib stream
+    flipped[idat + 8] ^= 0x01;                  // a compressed byte, the CRC left as it was
+    writeFile(dir.path("adler.png"), withIdat(wrongAdler, true));
+    writeFile(dir.path("flipped.png"), withIdat(flipped, false));
+
+    ASSERT_EQ(runTool({"create", dir.path("good.psd"), dir.path("good.png")}).exitCode, 0);
+    const ToolRun adler = runTool({"create", dir.path("adler.psd"), dir.path("adler.png")});
+    ASSERT_EQ(adler.exitCode, 0) << adler.err;
+    EXPECT_EQ(readFile(dir.path("adler.psd")), readFile(dir.path("good.psd")));
+    const ToolRun damaged = runTool({"create", dir.path("flipped.psd"), dir.path("flipped.png")});
+    EXPECT_EQ(damaged.exitCode, 1);
+    EXPECT_NE(damaged.err.find("CRC"), std::string::npos) << damaged.err;
+    EXPECT_FALSE(std::filesystem::exists(dir.path("flipped.psd")));
+}
+
 TEST(CreateCommand, FailureNeverClobbersTheTarget) {
     const std::vector<std::pair<const char *, std::string>> badImages = {
         {"not an image", "hello"},

@@ -142,6 +142,11 @@ Image decodePng(ByteReader &in, PixelTarget &target) {
     structs.info = png_create_info_struct(structs.png);
     if (structs.info == nullptr) throw fileError(displayName, "out of memory");
     png_set_read_fn(structs.png, &reader, readFromStream);
+#if defined(PNG_IGNORE_ADLER32)
+    // Every compressed byte is already checked by its chunk's CRC-32: the zlib
+    // stream's Adler-32 would be a second pass over all the inflated rows.
+    png_set_option(structs.png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
+#endif
     auto failure = [&]() {
         if (!reader.streamError.empty()) return ToolError(reader.streamError);
         return fileError(displayName, "bad PNG: " + errors.message);
