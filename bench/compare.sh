@@ -6,7 +6,8 @@
 # hyperfine, peak memory from /usr/bin/time. Prints each ratio beside its goal.
 #
 # Environment: BUILD (default build/bench), DATA (default /dev/shm/psdbench),
-# RUNS (default 5), KEEP=1 keeps the generated files.
+# RUNS (default 5), KEEP=1 keeps the generated files, WARM_MIB (default 2048)
+# the memory made resident before each run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${BUILD:-build/bench}
@@ -34,16 +35,30 @@ mkdir -p "$out"
 results=$(mktemp)
 echo "[]" >"$results"
 
-# compare NAME GOAL OURS THEIRS: times both commands, appends the means.
+# Before every timed run: no output left from the last one (a program that
+# writes a temporary file and renames it would otherwise hold both files while
+# one that truncates in place reuses the old file's pages), and WARM_MIB of
+# memory touched in huge pages and freed. A virtual machine that hands free
+# memory back to its host makes a huge page that was given back cost one host
+# fault per 4 KiB; touching them first lets every program start as it would on
+# a machine of its own. WARM_MIB=0 measures without it.
+warm_mib=${WARM_MIB:-2048}
+prepare="rm -f $out/*.psd"
+[ "$warm_mib" -gt 0 ] && prepare+="; $python bench/warm_memory.py $warm_mib"
+
+# compare NAME GOAL OURS THEIRS: times both commands, appends the medians and
+# the means.
 compare() {
   local name=$1 goal=$2 ours=$3 theirs=$4 json
   json=$(mktemp)
-  hyperfine --style basic --warmup 1 --runs "$runs" --export-json "$json" -n ours "$ours" -n theirs "$theirs" >&2
+  hyperfine --style basic --warmup 1 --runs "$runs" --prepare "$prepare" --export-json "$json" \
+    -n ours "$ours" -n theirs "$theirs" >&2
   "$python" - "$results" "$json" "$name" "$goal" <<'PY'
 import json, sys
 results, run, name, goal = sys.argv[1], sys.argv[2], sys.argv[3], float(sys.argv[4])
 r = {x["command"]: x for x in json.load(open(run))["results"]}
-entry = {"name": name, "goal": goal, "ours": r["ours"]["mean"], "theirs": r["theirs"]["mean"]}
+entry = {"name": name, "goal": goal, "ours": r["ours"]["median"], "theirs": r["theirs"]["median"],
+         "ours_mean": r["ours"]["mean"], "theirs_mean": r["theirs"]["mean"]}
 all_ = json.load(open(results)); all_.append(entry); json.dump(all_, open(results, "w"))
 PY
   rm -f "$json"
@@ -138,12 +153,14 @@ done
 echo
 "$python" - "$results" <<'PY'
 import json, sys
-print(f"{'comparison':44} {'ours s':>8} {'theirs s':>9} {'ratio':>6} {'goal':>5}")
+print("medians of the runs judge the goals; the ratio of the means is beside them")
+print(f"{'comparison':58} {'ours s':>7} {'theirs s':>8} {'ratio':>6} {'means':>6} {'goal':>5}")
 for e in json.load(open(sys.argv[1])):
     ratio = e["theirs"] / e["ours"]
+    means = e["theirs_mean"] / e["ours_mean"]
     verdict = "" if not e["goal"] else ("holds" if ratio >= e["goal"] else "MISSED")
     goal = f"{e['goal']:.0f}x" if e["goal"] else "-"
-    print(f"{e['name']:44} {e['ours']:8.3f} {e['theirs']:9.3f} {ratio:5.2f}x {goal:>5} {verdict}")
+    print(f"{e['name']:58} {e['ours']:7.3f} {e['theirs']:8.3f} {ratio:5.2f}x {means:5.2f}x {goal:>5} {verdict}")
 PY
 echo
 echo "peak memory (goals: psdtool export below 32 MiB; export --layer at most 3x the layer's RGBA size, 549 MiB)"
