@@ -26,12 +26,13 @@ void keepHighBytes(uint8_t *row, uint32_t samples, uint32_t sampleBytes) {
     for (uint32_t i = 0; i < samples; ++i) row[i] = row[i * sampleBytes];
 }
 
-// Stores one decoded row; a short store is no success (0), a failure its code.
+// Stores one decoded row; any other result than the whole row is the status,
+// except a single column stored, which would read as success: that is 0.
 int32_t storeRow(HostBitmap *plane, const uint8_t *row, int32_t y, int32_t columns) {
     if (columns == 0) return FLT_SUCCESS;
     const int32_t stored = hostBitmapPutRow(plane, row, y, 0, columns);
     if (stored == columns) return FLT_SUCCESS;
-    return stored < 0 ? stored : 0;
+    return stored == FLT_SUCCESS ? 0 : stored;
 }
 
 int32_t decodeRaw(int32_t file, HostBitmap *plane, const ChannelRows &c, uint64_t *position) {

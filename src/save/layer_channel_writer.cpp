@@ -69,22 +69,15 @@ int32_t writeUprightPlane(int32_t file, const HostBitmap *bitmap, int32_t width,
     return status;
 }
 
-// Red, green and blue from the host's separation, each turned upright,
-// written and freed in turn.
-int32_t writeColourPlanes(int32_t file, const HostBitmap &layer, int32_t width, int32_t height, uint32_t *written) {
-    HostBitmap planes[3];
-    std::memset(planes, 0, sizeof planes);
-    HostBitmap *table[3] = {&planes[0], &planes[1], &planes[2]};
-    int32_t status = hostColorSeparate(&layer, table, 0);
-    if (status != HOST_OK) return status;
-    status = FLT_SUCCESS;
-    // The separation hands back blue, green, red; the file wants red first.
+// Red, green and blue from the host's separation (held in blue, green, red
+// order), each turned upright, written and freed in turn.
+int32_t writeColourPlanes(int32_t file, HostBitmap *planes, int32_t width, int32_t height, uint32_t *written) {
+    int32_t status = FLT_SUCCESS;
     for (int k = 2; k >= 0 && status == FLT_SUCCESS; --k) {
-        status = hostBitmapReorient(table[k], table[k], 0);
-        status = status == HOST_OK ? writeChannel(file, table[k], width, height, written) : status;
-        hostBitmapFree(table[k]);
+        status = hostBitmapReorient(&planes[k], &planes[k], 0);
+        status = status == HOST_OK ? writeChannel(file, &planes[k], width, height, written) : status;
+        hostBitmapFree(&planes[k]);
     }
-    for (HostBitmap &plane : planes) hostBitmapFree(&plane);
     return status;
 }
 
@@ -108,14 +101,30 @@ int32_t writeLayerChannels(int32_t file, const SaveRequest &request, int32_t ind
         return status;
     }
     if (channels == 2 && layer.bitsPerPixel != 8) return FLT_INVALID_PARAMETER;
-    // Transparency first; then the colour planes, each freed once written, so
-    // that at most the separation's planes are held beside the caller's layer.
-    if (const HostBitmap *alpha = layerTransparency(request, index)) {
-        status = writeUprightPlane(file, alpha, width, height, written);
+    // The planes are made before any of the layer's data is written, so a
+    // failed separation or copy ends the section at the layer's first channel.
+    HostBitmap planes[3];
+    std::memset(planes, 0, sizeof planes);
+    if (channels == 2) {
+        status = hostBitmapCopy(&planes[0], &layer);
     } else {
-        status = writeChannel(file, nullptr, width, height, written);
+        HostBitmap *table[3] = {&planes[0], &planes[1], &planes[2]};
+        status = hostColorSeparate(&layer, table, 0);
     }
-    if (status != FLT_SUCCESS) return status;
-    if (channels == 2) return writeUprightPlane(file, &layer, width, height, written);
-    return writeColourPlanes(file, layer, width, height, written);
+    if (status == HOST_OK) {
+        if (const HostBitmap *alpha = layerTransparency(request, index)) {
+            status = writeUprightPlane(file, alpha, width, height, written);
+        } else {
+            status = writeChannel(file, nullptr, width, height, written);
+        }
+        if (status == FLT_SUCCESS && channels == 2) {
+            status = hostBitmapReorient(&planes[0], &planes[0], 0);
+            if (status == HOST_OK) status = writeChannel(file, &planes[0], width, height, written);
+        } else if (status == FLT_SUCCESS) {
+            // The separation hands back blue, green, red; the file wants red first.
+            status = writeColourPlanes(file, planes, width, height, written);
+        }
+    }
+    for (HostBitmap &plane : planes) hostBitmapFree(&plane);
+    return status;
 }

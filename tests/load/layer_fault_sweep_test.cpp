@@ -64,7 +64,7 @@ TEST_P(LayerFaultSweep, FailsCleanly) {
     }
 
     LayerOutcome got;
-    bool sawShortRow = false;
+    bool sawShortRow = false, sawShortStore = false;
     auto call = [&] {
         got = loadLayer(file.path(), 1, 5, 3, c.bitsPerPixel);
         return got.status;
@@ -79,10 +79,12 @@ TEST_P(LayerFaultSweep, FailsCleanly) {
         }
         EXPECT_NE(k, 0u) << "only a fault may make the load fail";
         sawShortRow |= status == 0;
+        sawShortStore |= status == 2;
         // A short count table reads as a damaged layer; a row the host hands
-        // back short ends the load with 0.
+        // back short ends the load with 0, a plane row stored short (half its
+        // columns) with that count.
         EXPECT_TRUE(status == FLT_READ_FAILED || status == FLT_NO_MEMORY || status == FLT_OPEN_FAILED ||
-                    status == FLT_INVALID_FORMAT || status == 0)
+                    status == FLT_INVALID_FORMAT || status == 0 || status == 2)
             << "fault " << k << " status " << status;
         EXPECT_EQ(got.info.left, -12345) << "fault " << k;
         ASSERT_LE(delivered.size(), rows.size()) << "fault " << k;
@@ -90,9 +92,9 @@ TEST_P(LayerFaultSweep, FailsCleanly) {
     };
     uint64_t operations = psdtest::sweepHostFaults(HOST_FAULT_ALL, mode, call, check);
     EXPECT_GT(operations, 30u);
-    // A row copy that falls short ends the load with 0.
     if (mode == HOST_FAULT_SHORT) {
         EXPECT_TRUE(sawShortRow);
+        EXPECT_TRUE(sawShortStore || c.ids.empty());
     }
 }
 
