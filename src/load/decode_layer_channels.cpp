@@ -39,8 +39,9 @@ int32_t decodeRaw(int32_t file, HostBitmap *plane, const ChannelRows &c, uint64_
     auto *row = static_cast<uint8_t *>(hostMemAlloc(c.keptBytes));
     if (row == nullptr) return FLT_NO_MEMORY;
     int32_t status = FLT_SUCCESS;
+    uint64_t cursor = UINT64_MAX;
     for (int32_t y = 0; y < c.keptRows && status == FLT_SUCCESS; ++y) {
-        status = readAt(file, *position + static_cast<uint64_t>(y) * c.storedRowBytes, row, c.keptBytes);
+        status = readOnFrom(file, *position + static_cast<uint64_t>(y) * c.storedRowBytes, &cursor, row, c.keptBytes);
         if (status != FLT_SUCCESS) break;
         keepHighBytes(row, static_cast<uint32_t>(c.keptColumns), c.sampleBytes);
         status = storeRow(plane, row, y, c.keptColumns);
@@ -76,6 +77,7 @@ int32_t decodeRunLength(int32_t file, HostBitmap *plane, const ChannelRows &c, u
         return FLT_NO_MEMORY;
     }
     uint64_t at = *position + tableBytes;
+    uint64_t cursor = at;
     int32_t status = FLT_SUCCESS;
     for (uint32_t y = 0; y < c.storedRows; ++y) {
         const uint32_t count = psdGet16(table + 2 * y);
@@ -83,7 +85,7 @@ int32_t decodeRunLength(int32_t file, HostBitmap *plane, const ChannelRows &c, u
             // Counts are unsigned; one beyond the buffer is read as far as it
             // holds and the rest is passed over.
             const uint32_t taken = count < codedCapacity ? count : static_cast<uint32_t>(codedCapacity);
-            status = readAt(file, at, coded, taken);
+            status = readOnFrom(file, at, &cursor, coded, taken);
             if (status != FLT_SUCCESS) break;
             unpackBitsRow(coded, taken, row, 1, c.keptBytes);
             keepHighBytes(row, static_cast<uint32_t>(c.keptColumns), c.sampleBytes);

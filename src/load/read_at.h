@@ -15,6 +15,15 @@ inline int32_t readAt(int32_t file, uint64_t position, void *buffer, uint32_t co
     return readExact(file, buffer, count);
 }
 
+// As readAt, for reads that mostly follow one another: `cursor` is where the
+// last read left the file (UINT64_MAX when unknown), and the seek is made only
+// when the position lies elsewhere.
+inline int32_t readOnFrom(int32_t file, uint64_t position, uint64_t *cursor, void *buffer, uint32_t count) {
+    const int32_t status = position == *cursor ? readExact(file, buffer, count) : readAt(file, position, buffer, count);
+    *cursor = status == FLT_SUCCESS ? position + count : UINT64_MAX;
+    return status;
+}
+
 // base + index * size, held at UINT64_MAX when it would not fit: such a
 // position is out of reach either way.
 inline uint64_t positionOf(uint64_t base, uint64_t index, uint64_t size) {
