@@ -44,9 +44,7 @@ int32_t psdReadLayerMaskHeader(int32_t file) {
 int32_t psdLoadLayer(HostBitmap *destination, LayerInfo *info, const LayerDirectory *directory, int32_t file,
                      int32_t index, int16_t colorMode, int16_t depth) {
     const uint32_t sampleBytes = psdLayerSampleBytes(depth);
-    if (sampleBytes == 0) return FLT_UNSUPPORTED_BITS_PER_PIXEL;
     const LayerEntry *entry = &directory->entries[index];
-    if (!fitsBitmap(entry->left, entry->right) || !fitsBitmap(entry->top, entry->bottom)) return FLT_INVALID_FORMAT;
     const int32_t start = tellPosition(file);
 
     ChannelInfo *channels = nullptr;
@@ -54,6 +52,10 @@ int32_t psdLoadLayer(HostBitmap *destination, LayerInfo *info, const LayerDirect
     if (status != FLT_SUCCESS) return status;
     status = readBlendData(file, info);
     if (status == FLT_SUCCESS) status = psdReadLayerMaskHeader(file);
+    // Refused after the blend data, which the LayerInfo holds after any failure that follows it.
+    if (status == FLT_SUCCESS && sampleBytes == 0) status = FLT_UNSUPPORTED_BITS_PER_PIXEL;
+    if (status == FLT_SUCCESS && (!fitsBitmap(entry->left, entry->right) || !fitsBitmap(entry->top, entry->bottom)))
+        status = FLT_INVALID_FORMAT;
     if (status == FLT_SUCCESS)
         status = psdSeekLayerChannelData(&directory->entries[directory->layerCount - 1], directory, index, file,
                                          sampleBytes);

@@ -317,12 +317,16 @@ class LayerRefusal : public ::testing::TestWithParam<RefusalCase> {};
 PsdSpec refusedDocument(const std::string &name) {
     Layer first = patternLayer(0, 0, 3, 4, {-1, 0, 1, 2}, 1);
     Layer second = patternLayer(0, 0, 3, 4, {-1, 0, 1, 2}, 1, 1, 2);
+    second.blendKey = "mul ";
+    second.opacity = 77;
+    second.clipping = 1;
     PsdSpec spec = document(3, 8, 3, {first, second});
     if (name == "earlier_compression_2") spec.layers[0].channels[2].compression = 2;
     if (name == "chosen_compression_2") spec.layers[1].channels[3].compression = 2;
     if (name == "bitmap_mode") spec.mode = 0, spec.depth = 1, spec.channels = 1;
     if (name == "indexed_mode") spec.mode = 2, spec.channels = 1, spec.colorModeData.assign(768, 1);
     if (name == "depth_32") spec.depth = 32;
+    if (name == "inverted_rectangle") spec.layers[1].top = 9, spec.layers[1].bottom = 5;
     return spec;
 }
 
@@ -333,6 +337,10 @@ TEST_P(LayerRefusal, GivesTheStatusAndReleasesEverything) {
     EXPECT_EQ(got.status, c.status);
     EXPECT_TRUE(got.log.rows.empty());
     EXPECT_EQ(got.info.left, -12345);  // placement is written on success only
+    // Every refusal comes after the layer's blend data was read.
+    EXPECT_EQ(std::string(got.info.blendModeKey, 4), "mul ");
+    EXPECT_EQ(got.info.opacity, 77);
+    EXPECT_EQ(got.info.clipping, 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Layers, LayerRefusal,
@@ -340,7 +348,8 @@ INSTANTIATE_TEST_SUITE_P(Layers, LayerRefusal,
                                            RefusalCase{"chosen_compression_2", FLT_UNSUPPORTED_COMPRESSION},
                                            RefusalCase{"bitmap_mode", FLT_INVALID_FORMAT},
                                            RefusalCase{"indexed_mode", FLT_INVALID_FORMAT},
-                                           RefusalCase{"depth_32", FLT_UNSUPPORTED_BITS_PER_PIXEL}),
+                                           RefusalCase{"depth_32", FLT_UNSUPPORTED_BITS_PER_PIXEL},
+                                           RefusalCase{"inverted_rectangle", FLT_INVALID_FORMAT}),
                          [](const auto &param) { return std::string(param.param.name); });
 
 // Offset of the layer and mask section's length in a file without colour
