@@ -123,15 +123,10 @@ ReferenceLayer referenceLayer(const uint8_t *data, size_t size, int32_t index, i
     const Record &layer = records[static_cast<size_t>(index)];
     if (layer.rect.right == layer.rect.left || layer.rect.bottom == layer.rect.top) return finish(FLT_SUCCESS);
     const uint32_t sampleBytes = depth == 16 ? 2 : depth == 32 ? 0 : 1;
-    if (sampleBytes == 0) return finish(FLT_UNSUPPORTED_BITS_PER_PIXEL);
     const int64_t width = layer.rect.right - layer.rect.left, height = layer.rect.bottom - layer.rect.top;
-    if (width <= 0 || width > INT32_MAX || height <= 0 || height > INT32_MAX) return finish(FLT_INVALID_FORMAT);
-    if (static_cast<uint64_t>(width) * static_cast<uint64_t>(height) > maxPlaneSamples || height > maxRows) {
-        out.comparable = false;
-        return ref;
-    }
 
-    // Channel information, blend data, mask data header.
+    // Channel information, blend data, mask data header: read before the
+    // depth and the rectangle are judged.
     const uint64_t info = layer.position + 18;
     if (!f.has(info, 6ull * layer.channels)) return finish(FLT_READ_FAILED);
     std::vector<int16_t> ids(layer.channels);
@@ -140,6 +135,12 @@ ReferenceLayer referenceLayer(const uint8_t *data, size_t size, int32_t index, i
     if (!f.has(blend, 16)) return finish(FLT_READ_FAILED);
     if (!f.has(blend + 16, 4)) return finish(FLT_READ_FAILED);
     if (static_cast<int32_t>(f.be32(blend + 16)) > 0 && !f.has(blend + 20, 20)) return finish(FLT_READ_FAILED);
+    if (sampleBytes == 0) return finish(FLT_UNSUPPORTED_BITS_PER_PIXEL);
+    if (width <= 0 || width > INT32_MAX || height <= 0 || height > INT32_MAX) return finish(FLT_INVALID_FORMAT);
+    if (static_cast<uint64_t>(width) * static_cast<uint64_t>(height) > maxPlaneSamples || height > maxRows) {
+        out.comparable = false;
+        return ref;
+    }
 
     // The walk past the earlier layers.
     const Record &last = records.back();
