@@ -17,9 +17,10 @@ inline int32_t readAt(int32_t file, uint64_t position, void *buffer, uint32_t co
 
 // As readAt, for reads that mostly follow one another: `cursor` is where the
 // last read left the file (UINT64_MAX when unknown), and the seek is made only
-// when the position lies elsewhere.
+// when the position lies elsewhere. Positions beyond 32 bits fail as in readAt.
 inline int32_t readOnFrom(int32_t file, uint64_t position, uint64_t *cursor, void *buffer, uint32_t count) {
-    const int32_t status = position == *cursor ? readExact(file, buffer, count) : readAt(file, position, buffer, count);
+    const bool follows = position == *cursor && position <= INT32_MAX;
+    const int32_t status = follows ? readExact(file, buffer, count) : readAt(file, position, buffer, count);
     *cursor = status == FLT_SUCCESS ? position + count : UINT64_MAX;
     return status;
 }

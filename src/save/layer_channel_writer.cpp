@@ -45,9 +45,8 @@ int32_t writeChannel(int32_t file, const HostBitmap *rows, int32_t width, int32_
     return status;
 }
 
-// A plane of the caller's (a transparency bitmap, a grey layer) is read where
-// it is when its rows are upright; otherwise from an upright copy in `copy`,
-// which the caller frees.
+// The caller's transparency bitmap is read where it is when its rows are
+// upright; otherwise from an upright copy in `copy`, which the caller frees.
 int32_t uprightPlane(const HostBitmap *bitmap, HostBitmap *copy, const HostBitmap **rows) {
     if (bitmap->orientation == 0) {
         *rows = bitmap;
@@ -69,11 +68,13 @@ int32_t writeUprightPlane(int32_t file, const HostBitmap *bitmap, int32_t width,
     return status;
 }
 
-// Red, green and blue from the host's separation (held in blue, green, red
-// order), each turned upright, written and freed in turn.
-int32_t writeColourPlanes(int32_t file, HostBitmap *planes, int32_t width, int32_t height, uint32_t *written) {
+// The writer's own planes, last first (the separation hands back blue, green,
+// red; the file wants red first), each turned upright in place, written and
+// freed in turn.
+int32_t writeOwnPlanes(int32_t file, HostBitmap *planes, int count, int32_t width, int32_t height,
+                       uint32_t *written) {
     int32_t status = FLT_SUCCESS;
-    for (int k = 2; k >= 0 && status == FLT_SUCCESS; --k) {
+    for (int k = count - 1; k >= 0 && status == FLT_SUCCESS; --k) {
         status = hostBitmapReorient(&planes[k], &planes[k], 0);
         status = status == HOST_OK ? writeChannel(file, &planes[k], width, height, written) : status;
         hostBitmapFree(&planes[k]);
@@ -105,26 +106,14 @@ int32_t writeLayerChannels(int32_t file, const SaveRequest &request, int32_t ind
     // failed separation or copy ends the section at the layer's first channel.
     HostBitmap planes[3];
     std::memset(planes, 0, sizeof planes);
-    if (channels == 2) {
-        status = hostBitmapCopy(&planes[0], &layer);
-    } else {
-        HostBitmap *table[3] = {&planes[0], &planes[1], &planes[2]};
-        status = hostColorSeparate(&layer, table, 0);
-    }
+    HostBitmap *table[3] = {&planes[0], &planes[1], &planes[2]};
+    status = channels == 2 ? hostBitmapCopy(&planes[0], &layer) : hostColorSeparate(&layer, table, 0);
     if (status == HOST_OK) {
-        if (const HostBitmap *alpha = layerTransparency(request, index)) {
-            status = writeUprightPlane(file, alpha, width, height, written);
-        } else {
-            status = writeChannel(file, nullptr, width, height, written);
-        }
-        if (status == FLT_SUCCESS && channels == 2) {
-            status = hostBitmapReorient(&planes[0], &planes[0], 0);
-            if (status == HOST_OK) status = writeChannel(file, &planes[0], width, height, written);
-        } else if (status == FLT_SUCCESS) {
-            // The separation hands back blue, green, red; the file wants red first.
-            status = writeColourPlanes(file, planes, width, height, written);
-        }
+        const HostBitmap *alpha = layerTransparency(request, index);
+        status = alpha != nullptr ? writeUprightPlane(file, alpha, width, height, written)
+                                  : writeChannel(file, nullptr, width, height, written);
     }
+    if (status == FLT_SUCCESS) status = writeOwnPlanes(file, planes, channels == 2 ? 1 : 3, width, height, written);
     for (HostBitmap &plane : planes) hostBitmapFree(&plane);
     return status;
 }
