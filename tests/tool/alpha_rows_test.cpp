@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "alpha_rows.h"
+#include "rows/alpha_rows.h"
 
 namespace tooltest {
 namespace {

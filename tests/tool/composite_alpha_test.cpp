@@ -3,7 +3,7 @@
 // --as-stored keeps the samples; grey composites come without alpha.
 #include <gtest/gtest.h>
 
-#include "composite_alpha.h"
+#include "rows/composite_unmatte.h"
 #include "png_test_io.h"
 #include "support/psd_writer.h"
 #include "tool_runner.h"

@@ -9,11 +9,11 @@
 #include <nlohmann/json.hpp>
 #include <random>
 
-#include "create_command.h"
+#include "commands/create_command.h"
 #include "host/host_ledger.h"
 #include "png_test_io.h"
 #include "support/host_checks.h"
-#include "tool_error.h"
+#include "report/tool_error.h"
 #include "tool_runner.h"
 
 namespace tooltest {

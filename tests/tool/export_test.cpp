@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "export_command.h"
-#include "file_stream.h"
+#include "commands/export_command.h"
+#include "files/file_stream.h"
 #include "fixtures.h"
-#include "png_io.h"
+#include "formats/png_io.h"
 #include "support/host_checks.h"
-#include "tool_error.h"
+#include "report/tool_error.h"
 #include "png_test_io.h"
 #include "tool_runner.h"
 

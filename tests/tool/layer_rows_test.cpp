@@ -7,9 +7,9 @@
 #include "fixtures.h"
 #include "host/host_kernel.h"
 #include "host/host_raii.hpp"
-#include "layer_rows.h"
+#include "rows/layer_rows.h"
 #include "support/host_checks.h"
-#include "tool_error.h"
+#include "report/tool_error.h"
 
 namespace tooltest {
 namespace {

@@ -5,7 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "option_checks.h"
+#include "cli/option_checks.h"
 #include "support/psd_writer.h"
 #include "tool_runner.h"
 

@@ -4,12 +4,12 @@
 
 #include <cstring>
 
-#include "file_stream.h"
+#include "files/file_stream.h"
 #include "fixtures.h"
 #include "host/host_kernel.h"
 #include "host/host_raii.hpp"
-#include "netpbm_io.h"
-#include "row_adapter.h"
+#include "formats/netpbm_io.h"
+#include "rows/row_adapter.h"
 #include "support/host_checks.h"
 #include "tool_runner.h"
 

@@ -1,4 +1,4 @@
-#include "cli.h"
+#include "cli/cli.h"
 
 #if defined(_WIN32)
 #include <windows.h>

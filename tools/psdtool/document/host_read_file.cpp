@@ -1,0 +1,25 @@
+#include "document/host_read_file.h"
+
+#include <filesystem>
+
+#include "psdfilter.h"
+#include "report/tool_error.h"
+#include "files/utf8_path.h"
+
+namespace psdtool {
+
+HostReadFile::HostReadFile(const std::string &name) {
+    // The filter seeks back and forth in what it reads.
+    if (name == "-") throw fileError(name, "standard input is not supported for PSD input; give a file name");
+    std::error_code ignored;
+    // Some systems open a folder for reading and fail only at the first read.
+    if (std::filesystem::is_directory(utf8Path(name), ignored)) throw fileError(name, "cannot open file: it is a folder");
+    file_ = host::FileHandle::open(name.c_str(), HOST_OPEN_READ, HOST_PERMIT_READ);
+    if (!file_.valid()) {
+        std::error_code error;
+        const bool exists = std::filesystem::exists(utf8Path(name), error);
+        throw fileError(name, exists ? "cannot open file" : "cannot open file: no such file");
+    }
+}
+
+}  // namespace psdtool

@@ -1,0 +1,26 @@
+// Why the filter refused a file, in words a person reads after the status:
+// "Lab colour mode", "16-bit RGB (48 bits per pixel)", "PSB (version 2) files".
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "document/document_facts.h"
+#include "report/tool_error.h"
+
+namespace psdtool {
+
+// The cause of `status` for a load or probe of the file `facts` describes
+// (of one layer when `layer`); empty when the file shows none.
+std::string loadRefusalReason(const DocumentFacts &facts, int32_t status, bool layer);
+
+// The cause of `status` for a save of a width x height image; empty when none is known.
+std::string saveRefusalReason(int32_t width, int32_t height, int32_t status);
+
+// statusError with the reason, when there is one, after it.
+ToolError refusalError(const std::string &file, int32_t status, const std::string &reason);
+
+// Image data compressed with ZIP (with or without prediction), which the filter does not decode.
+bool zipCompressed(const DocumentFacts &facts);
+
+}  // namespace psdtool
