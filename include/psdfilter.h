@@ -38,29 +38,31 @@ extern "C" {
 #endif
 
 /* Status codes: FLT_SUCCESS, or a negative failure. Host operations' and host
- * callbacks' own failure values are passed back unchanged. */
-#define FLT_SUCCESS 1
-#define FLT_NO_MEMORY (-1)
-#define FLT_SEEK_FAILED (-4)
-#define FLT_WRITE_FAILED (-5)
-#define FLT_READ_FAILED (-7)
-#define FLT_NO_FILE_NAME (-8)
-#define FLT_INVALID_FORMAT (-9)
-#define FLT_OPEN_FAILED (-10)
-#define FLT_UNSUPPORTED_MODE (-12)
-#define FLT_INVALID_PARAMETER (-13)
-#define FLT_CREATE_FAILED (-14)
-#define FLT_UNSUPPORTED_COMPRESSION (-15)
-#define FLT_UNSUPPORTED_BITS_PER_PIXEL (-27)
-#define FLT_LAYER_NOT_FOUND (-800)
+ * callbacks' own failure values are passed back unchanged (the host kernel's
+ * HOST_FAILED is -1, the value of FLT_NO_MEMORY). Each meaning below is the
+ * sentence psdtool prints and the README's table shows. */
+#define FLT_SUCCESS 1                        /* success */
+#define FLT_NO_MEMORY (-1)                   /* out of memory, past a host limit, or another host operation failed */
+#define FLT_SEEK_FAILED (-4)                 /* a seek in the file failed */
+#define FLT_WRITE_FAILED (-5)                /* writing the file failed, or the file would pass 2 GiB */
+#define FLT_READ_FAILED (-7)                 /* a read fell short (the file ends early) or a length runs past its section */
+#define FLT_NO_FILE_NAME (-8)                /* the request names no file */
+#define FLT_INVALID_FORMAT (-9)              /* not a PSD file of version 1, or a structure in it that cannot be read */
+#define FLT_OPEN_FAILED (-10)                /* the file to load cannot be opened */
+#define FLT_UNSUPPORTED_MODE (-12)           /* a colour mode other than bitmap, grey, indexed, RGB or 8-bit CMYK */
+#define FLT_INVALID_PARAMETER (-13)          /* a request, layer record or bitmap list that does not fit the operation */
+#define FLT_CREATE_FAILED (-14)              /* the file to save cannot be created */
+#define FLT_UNSUPPORTED_COMPRESSION (-15)    /* data compressed other than raw or run-length (ZIP is not read) */
+#define FLT_UNSUPPORTED_BITS_PER_PIXEL (-27) /* a depth that cannot be delivered or written (e.g. 16-bit colour) */
+#define FLT_LAYER_NOT_FOUND (-800)           /* no layer with that index */
 
 /* The code by which the host knows this file format (ImageFileInfo.Format). */
 #define FLT_FORMAT_PSD 76
 
-/* LayerInfo.size: the record's identifying value. */
+                  /* LayerInfo.size: the record's identifying value. */
 #define FLT_LAYER_INFO_SIZE 22
 
-/* Row flags of LoadRowCallback. */
+             /* Row flags of LoadRowCallback. */
 #define LOAD_ROW_ALWAYS 3 /* set on every row */
 #define LOAD_ROW_FIRST 4
 #define LOAD_ROW_LAST 8
