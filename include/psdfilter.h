@@ -9,22 +9,47 @@
  *   fltSave  (102)  write a bitmap at 1, 8 or 24 bits per pixel, optionally with layers
  *
  * What it reads: colour modes bitmap, grayscale, indexed, RGB and CMYK (CMYK at
- * depth 8 with 4 or 5 channels); depths 1, 8 and 16; raw or run-length image
- * data. What it writes: bitmap (1 bit), grayscale or indexed (8), RGB (24),
- * run-length image data and one resolution resource.
+ * depth 8 with 4 or more channels); depths 1, 8 and 16 (a 16-bit RGB document
+ * only as layers); raw or run-length image data; one layer at a time of grey,
+ * RGB and CMYK documents, raw or run-length. What it writes: bitmap (1 bit),
+ * grayscale or indexed (8), RGB (24), run-length image data, one resolution
+ * resource, and layers at 8 or 24 bits. Limits, each with its reason, are in
+ * the README: 30000 pixels a side for a save, file positions below 2 GiB, rows
+ * that fit 2^31-1 bytes, 32767 layers a save, and the host's memory caps
+ * (host/host_ledger.h), which bound what a load of an untrusted file may take.
  *
  * The filter keeps no state, writes no log and reaches files, memory and pixels
  * only through the host libraries (host/host_kernel.h, host/host_imaging.h).
+ * Every call is synchronous and keeps nothing after it returns.
  *
- * A load, sketched:
+ * The composite, sketched (rows go to storage of the host's own):
+ *     int32_t file = hostFileOpen(name, HOST_OPEN_READ, HOST_PERMIT_READ);
  *     ImageFileInfo info = {0};
+ *     strcpy(info.Compression, "None");      // kept when the data is raw
+ *     InfoRequest probe = {file, &info, NULL};
+ *     status = fltInfo(&probe);
+ *     hostFileClose(file);
+ *     HostBitmap rows;                       // a description: no storage
+ *     hostBitmapInit(&rows, info.Width, info.Height, info.BitsPerPixel);
  *     LoadRequest load = {0};
- *     InfoRequest probe = {handle, &info, &load};
- *     if (fltInfo(&probe) == FLT_SUCCESS) {
- *         describe load.Bitmap from info.Width, Height and BitsPerPixel;
- *         load.FileName = name; load.RowCallback = storeRow;
- *         status = fltLoad(&load);
- *     } */
+ *     load.FileName = name; load.Bitmap = &rows;
+ *     load.RowCallback = storeRow; load.UserData = (FltHostValue)&image;
+ *     status = fltLoad(&load);               // storeRow copies each row into image
+ *
+ * One layer: the request names it before the probe, which then describes it.
+ *     HostBitmap alpha = {0};                // receives the transparency channel
+ *     LayerInfo layer = {FLT_LAYER_INFO_SIZE};
+ *     layer.transparencyBitmap = &alpha;     // or NULL to drop it
+ *     LoadRequest load = {0};
+ *     load.LayerIndex = index; load.Layer = &layer;
+ *     InfoRequest probe = {file, &info, &load};
+ *     status = fltInfo(&probe);              // the layer's size; layer.left, layer.top
+ *     // 24 bits (8 for a grey document) whatever the document's depth:
+ *     hostBitmapInit(&rows, info.Width, info.Height, 24);
+ *     load.FileName = name; load.Bitmap = &rows; load.RowCallback = storeRow;
+ *     status = fltLoad(&load);               // also opacity, clipping, blendModeKey
+ *     hostBitmapFree(&alpha);                // the host's to free, whatever the status
+ */
 #ifndef PSDFILTER_H
 #define PSDFILTER_H
 
@@ -59,10 +84,10 @@ extern "C" {
 /* The code by which the host knows this file format (ImageFileInfo.Format). */
 #define FLT_FORMAT_PSD 76
 
-                  /* LayerInfo.size: the record's identifying value. */
+/* LayerInfo.size: the record's identifying value. */
 #define FLT_LAYER_INFO_SIZE 22
 
-             /* Row flags of LoadRowCallback. */
+/* Row flags of LoadRowCallback. */
 #define LOAD_ROW_ALWAYS 3 /* set on every row */
 #define LOAD_ROW_FIRST 4
 #define LOAD_ROW_LAST 8
@@ -74,16 +99,23 @@ extern "C" {
 typedef uintptr_t FltHostValue;
 
 /* One layer's placement and look. Fields follow one another without gaps: 22
- * bytes where pointers take 4 bytes. */
+ * bytes where pointers take 4 bytes. A load (LoadRequest.Layer) fills it; a
+ * save (SaveRequest.LayerInfos) reads every field but size. */
 #pragma pack(push, 1)
 typedef struct LayerInfo {
-    uint32_t size;                  /* always FLT_LAYER_INFO_SIZE */
-    int32_t left;                   /* layer position in document pixels */
+    uint32_t size;                  /* always FLT_LAYER_INFO_SIZE; a layer load refuses another value */
+    int32_t left;                   /* layer position in document pixels; the probe and the load write it */
     int32_t top;
-    uint8_t opacity;                /* 0 transparent .. 255 opaque */
-    uint8_t clipping;               /* 0 base, 1 non-base */
-    char blendModeKey[4];           /* in file order, e.g. "norm"; not terminated */
-    HostBitmap *transparencyBitmap; /* receives or supplies the transparency channel */
+    uint8_t opacity;                /* 0 transparent .. 255 opaque; left alone for an empty (0 x 0) layer */
+    uint8_t clipping;               /* 0 base, 1 non-base; as opacity */
+    char blendModeKey[4];           /* in file order, e.g. "norm"; not terminated; as opacity */
+    /* Load: null drops the transparency. Else a zeroed record of the host's
+     * (overwritten, never released): it receives the channel as an 8-bit grey
+     * bitmap of the layer's size with storage of its own, kept when the load
+     * fails later, so free it with hostBitmapFree whatever fltLoad returns. A
+     * layer without the channel leaves the record as it was.
+     * Save: an 8-bit bitmap of the layer's size; null or no storage: opaque. */
+    HostBitmap *transparencyBitmap;
 } LayerInfo;
 #pragma pack(pop)
 
@@ -95,20 +127,25 @@ _Static_assert(sizeof(LayerInfo) == 22, "LayerInfo is 22 bytes with 4-byte point
 #endif
 #endif
 
-/* The probe's description of a file (or of one chosen layer). */
+/* The probe's description of a file (or of one chosen layer). The probe
+ * writes only what the file gives, and what it wrote stays after a later
+ * failure: zero the record first, and put the host's text for raw data in
+ * Compression. */
 typedef struct ImageFileInfo {
     uint32_t Format;          /* FLT_FORMAT_PSD once the file passed its first checks */
-    int32_t Width;            /* pixels per row */
-    int32_t Height;           /* rows */
-    int32_t BitsPerPixel;     /* depth a load delivers */
-    uint32_t SizeInMemory;    /* bytes of that bitmap, rows padded to 4 bytes */
-    char Compression[20];     /* "Run Length" when the image data is compressed; raw leaves the host's text */
+    int32_t Width;            /* pixels per row, of the composite or of the chosen layer */
+    int32_t Height;           /* rows, likewise */
+    /* Depth a composite load delivers. For a chosen layer still the document's
+     * (48 for 16-bit RGB), which a layer load cannot deliver: see LoadRequest.Bitmap. */
+    int32_t BitsPerPixel;
+    uint32_t SizeInMemory;    /* bytes of Width x Height at BitsPerPixel, rows padded to 4 bytes; wraps past 4 GiB */
+    char Compression[20];     /* "Run Length" when the image data is compressed (any method); raw: the host's text */
     int32_t Orientation;      /* always 0: top row first */
-    int32_t SampleBytes;      /* 2 for 16-bit samples, else 0 */
+    int32_t SampleBytes;      /* 2 when BitsPerPixel is 16 (16-bit grey), else 0 */
     int32_t PageCount;        /* always 1: one image per file */
-    int32_t XResolution;      /* dots per inch, when the file gives one */
+    int32_t XResolution;      /* dots per inch, when the file gives one (else left as it was) */
     int32_t YResolution;
-    uint32_t LayerCount;      /* layers in the file, 0 when none */
+    uint32_t LayerCount;      /* layer records in the file, group markers included; 0 when none */
 } ImageFileInfo;
 
 /* Receives one delivered row. Returns FLT_SUCCESS to go on; any other value
@@ -117,18 +154,33 @@ typedef int32_t(FLT_CALL *LoadRowCallback)(FltHostValue hostContext, HostBitmap 
                                            int32_t flags, int32_t rowIndex, int32_t rowCount, FltHostValue userData);
 
 typedef struct LoadRequest {
-    const char *FileName;          /* file to load, handed to hostFileOpen unchanged */
-    HostBitmap *Bitmap;            /* description of the rows: width, height, depth, bytes per line; released after the load */
+    const char *FileName;          /* file to load, handed to hostFileOpen unchanged; fltLoad opens and closes it */
+    /* Description of the rows (hostBitmapInit; no storage needed): the probe's
+     * Width and Height, and its BitsPerPixel for the composite. A layer comes at
+     * 8 bits a colour channel whatever the document's depth: 8 for grey, 24 for
+     * RGB and CMYK (1, 4, 16 and 32 work too, through hostBitmapConvertDepth;
+     * 48 does not). fltLoad may call hostBitmapFree on it (a composite load does), so
+     * storage the host gave it may not survive the load. */
+    HostBitmap *Bitmap;
     LoadRowCallback RowCallback;   /* receives each row */
     FltHostValue UserData;         /* last argument of every RowCallback call */
     FltHostValue HostContext;      /* first argument of every RowCallback call */
-    int32_t LayerIndex;            /* layer to load, from 0 in file order; used when Layer is set */
-    LayerInfo *Layer;              /* null: the composite image; else the layer's description */
+    /* Layer to load, from 0 in file order (bottom first), read only when Layer
+     * is set. Every layer record counts: group markers are layers of 0 x 0
+     * pixels, which load no rows and succeed. */
+    int32_t LayerIndex;
+    /* Null: the composite image. Else the layer's record, set before fltInfo
+     * too: the probe then describes layer LayerIndex and writes left and top
+     * (an index outside the file leaves the composite's description). */
+    LayerInfo *Layer;
 } LoadRequest;
 
 typedef struct InfoRequest {
-    int32_t FileHandle;            /* the open file; the probe repositions it */
-    ImageFileInfo *Info;           /* filled by the probe */
+    /* A handle from hostFileOpen (HOST_OPEN_READ), which the probe repositions
+     * and the host closes. Not an operating system descriptor: reads through one
+     * fail (FLT_READ_FAILED) or reach another file the host has open. */
+    int32_t FileHandle;
+    ImageFileInfo *Info;           /* filled by the probe; required */
     LoadRequest *Load;             /* the request of the coming load, or null */
 } InfoRequest;
 
@@ -158,7 +210,7 @@ typedef struct SaveRequest {
     BeginConversionCallback BeginConversion;
     EndConversionCallback EndConversion;
     GetConvertedRowCallback GetConvertedRow;
-    HostBitmapList LayerList;                /* layer bitmaps, in layer order */
+    HostBitmapList LayerList;                /* layer bitmaps, bottom first; 8-bit ones when BitsPerPixel is 8 */
     LayerInfo *LayerInfos;                   /* LayerCount records, or null */
     int32_t LayerCount;                      /* 0: no layers */
 } SaveRequest;
@@ -167,8 +219,7 @@ typedef struct SaveRequest {
 FLT_VISIBLE int32_t FLT_CALL DllMain(void *instance, uint32_t reason, void *reserved);
 FLT_VISIBLE int32_t FLT_CALL fltInfo(InfoRequest *request);
 /* Delivers the rows to request->RowCallback. The request's Bitmap describes
- * the rows; the filter gives it storage while it works and releases that
- * storage at the end of every load, whatever the result: keep each row in the
+ * the rows, and the load may release it (hostBitmapFree): keep each row in the
  * host's own storage (reached through UserData) as it arrives. */
 FLT_VISIBLE int32_t FLT_CALL fltLoad(LoadRequest *request);
 FLT_VISIBLE int32_t FLT_CALL fltSave(SaveRequest *request);

@@ -43,7 +43,7 @@ typedef struct HostBitmap {
     /* The host's own part. */
     uint8_t *pixels;          /* storage of height * bytesPerLine bytes, or null */
     int32_t lockCount;        /* hostBitmapLock minus hostBitmapUnlock calls */
-    int32_t memoryKind;       /* kind given to hostBitmapAllocate */
+    int32_t memoryKind;       /* tag given to hostBitmapAllocate (1), handed on to storage made from this record */
     uint8_t palette[HOST_PALETTE_ENTRIES * 4]; /* blue, green, red, 0 per entry */
 } HostBitmap;
 

@@ -84,7 +84,10 @@ HOST_API void FLT_CALL hostMemFree(void *block);
  * highBit 15, highValue 65535. A failure leaves the record cleared. */
 HOST_API int32_t FLT_CALL hostBitmapInit(HostBitmap *bitmap, int32_t width, int32_t height, int32_t bitsPerPixel);
 /* Allocates cleared pixel storage and sets HOST_BITMAP_ALLOCATED (a record
- * that already owns storage keeps it). */
+ * that already owns storage keeps it). memoryKind is a tag: it is kept in the
+ * record and handed on to storage made from it (copy, reorientation, depth
+ * conversion, the imaging library), and storage is the same for every kind.
+ * The filter always passes 1; hosts pass 1 too. */
 HOST_API int32_t FLT_CALL hostBitmapAllocate(HostBitmap *bitmap, int32_t memoryKind);
 /* Lock and unlock count in lockCount; storage never moves, so they guard
  * nothing else. Unlock of a cleared record is harmless. */
