@@ -12,8 +12,9 @@
  *                                                    with HOST_PERMIT_WRITE (0x80)
  * Created files get ordinary user permissions (0666 less the umask); the
  * permission argument is otherwise not used. Other open flag bits, or
- * truncation without read-write, are refused. Reads are served from a 64 KiB
- * window buffer; writes are collected in it and flushed when it moves and by
+ * truncation without read-write, are refused. Reads are served from up to
+ * eight 128 KiB window buffers per file (host memory outside the limits of
+ * host_ledger.h); writes are collected in them and flushed when one moves and by
  * hostFileClose; reads after writes see the written bytes, and seeking back to
  * patch a table and forward again works. Reads past the end return 0 bytes.
  *
