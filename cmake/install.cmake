@@ -13,7 +13,12 @@ if(NOT WIN32)
   endif()
 endif()
 
-# Hosts include <psdfilter.h> and <host/...> from the installed include folder.
+# The headers go under a folder of the project's own, so that host/ and
+# flt_call.h cannot meet another package's names: hosts include
+# <psdfilter/psdfilter.h> and <psdfilter/host/...> with the installed include
+# folder on their path. The headers include each other by relative paths, so
+# the source tree keeps its own layout.
+set(psd_header_dir ${CMAKE_INSTALL_INCLUDEDIR}/psdfilter)
 foreach(library ${PSD_LIBRARIES})
   target_include_directories(${library} INTERFACE $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
 endforeach()
@@ -24,8 +29,8 @@ install(TARGETS ${PSD_LIBRARIES} EXPORT psdfilterTargets
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
-install(FILES include/psdfilter.h include/flt_call.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
-install(DIRECTORY include/host DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(FILES include/psdfilter.h include/flt_call.h DESTINATION ${psd_header_dir})
+install(DIRECTORY include/host DESTINATION ${psd_header_dir})
 
 set(psd_cmake_dir ${CMAKE_INSTALL_LIBDIR}/cmake/psdfilter)
 install(EXPORT psdfilterTargets NAMESPACE psdfilter:: DESTINATION ${psd_cmake_dir})
@@ -36,8 +41,15 @@ write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/psdfilterConfigVers
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/psdfilterConfig.cmake ${CMAKE_CURRENT_BINARY_DIR}/psdfilterConfigVersion.cmake
   DESTINATION ${psd_cmake_dir})
 
-# The .pc file finds the prefix from where it lies, so the install can move.
-set(psd_pkgconfig_dir ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
-file(RELATIVE_PATH psd_pc_to_prefix ${CMAKE_INSTALL_PREFIX}/${psd_pkgconfig_dir} ${CMAKE_INSTALL_PREFIX})
-configure_file(${CMAKE_CURRENT_LIST_DIR}/psdfilter.pc.in ${CMAKE_CURRENT_BINARY_DIR}/psdfilter.pc @ONLY)
-install(FILES ${CMAKE_CURRENT_BINARY_DIR}/psdfilter.pc DESTINATION ${psd_pkgconfig_dir})
+# The .pc file names plain paths under the prefix, which `cmake --install
+# --prefix` may choose after configuring: it is written when installing.
+set(psd_pc_file ${CMAKE_CURRENT_BINARY_DIR}/psdfilter.pc)
+install(CODE "
+  set(psd_pc_template [[${CMAKE_CURRENT_LIST_DIR}/psdfilter.pc.in]])
+  set(psd_pc_file [[${psd_pc_file}]])
+  set(psd_pc_version [[${PROJECT_VERSION}]])
+  set(psd_pc_libdir [[${CMAKE_INSTALL_LIBDIR}]])
+  set(psd_pc_includedir [[${CMAKE_INSTALL_INCLUDEDIR}]])
+  include([[${CMAKE_CURRENT_LIST_DIR}/write_pc_file.cmake]])
+")
+install(FILES ${psd_pc_file} DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)

@@ -10,8 +10,8 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "host/host_kernel.h"
-#include "psdfilter.h"
+#include <psdfilter/host/host_kernel.h>
+#include <psdfilter/psdfilter.h>
 
 typedef struct Picture {
     int32_t width, height;

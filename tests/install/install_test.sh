@@ -10,10 +10,15 @@ mkdir -p "$work"
 prefix=$work/prefix
 cd "$work"
 
-cmake --install "$build" --prefix "$prefix" >install.log
-for file in bin/psdtool include/psdfilter.h include/flt_call.h include/host/host_kernel.h \
-            lib/pkgconfig/psdfilter.pc lib/cmake/psdfilter/psdfilterConfig.cmake; do
+# A trailing slash, as a user may type it, must not reach the .pc file's paths.
+cmake --install "$build" --prefix "$prefix/" >install.log
+for file in bin/psdtool include/psdfilter/psdfilter.h include/psdfilter/flt_call.h \
+            include/psdfilter/host/host_kernel.h lib/pkgconfig/psdfilter.pc lib/cmake/psdfilter/psdfilterConfig.cmake; do
   [[ -e $prefix/$file ]] || { echo "install: $file is missing"; exit 1; }
+done
+# Nothing of ours lies loose in the shared include folder.
+for file in include/psdfilter.h include/flt_call.h include/host; do
+  [[ ! -e $prefix/$file ]] || { echo "install: $file is outside include/psdfilter"; exit 1; }
 done
 
 # The installed psdtool starts from anywhere and finds its libraries beside it.
@@ -36,6 +41,23 @@ PY
 }
 
 export PKG_CONFIG_PATH=$prefix/lib/pkgconfig
+# The .pc file's paths are plain ones under the prefix.
+expect_pc() {  # EXPECTED PKG_CONFIG_OPTION
+  local got
+  got=$(pkg-config "$2" psdfilter | sed 's/ *$//')
+  [[ $got == "$1" ]] || { echo "install: pkg-config $2 gives '$got', not '$1'"; exit 1; }
+}
+expect_pc "$prefix/lib" --variable=libdir
+expect_pc "-I$prefix/include" --cflags
+expect_pc "-L$prefix/lib -lpsdfilter -lpsdhost_kernel -lpsdhost_imaging" --libs
+
+# Each installed C header compiles on its own with the documented include line.
+while IFS= read -r header; do
+  printf '#include <psdfilter/%s>\nint main(void) { return 0; }\n' "$header" >alone.c
+  # shellcheck disable=SC2046,SC2086
+  "$cc" $cflags -std=c11 -Wall -Wextra -Werror -c -o alone.o alone.c $(pkg-config --cflags psdfilter) ||
+    { echo "install: <psdfilter/$header> does not compile on its own"; exit 1; }
+done < <(cd "$prefix/include/psdfilter" && find . -name '*.h' | sed 's|^\./||' | sort)
 # shellcheck disable=SC2046,SC2086
 "$cc" $cflags -std=c11 -Wall -Wextra -Werror -o negative_pc "$source/examples/psd_negative.c" \
   $(pkg-config --cflags --libs psdfilter) -Wl,-rpath,"$(pkg-config --variable=libdir psdfilter)"
