@@ -106,11 +106,11 @@ typedef struct LayerInfo {
     uint32_t size;                  /* always FLT_LAYER_INFO_SIZE; a layer load refuses another value */
     int32_t left;                   /* layer position in document pixels; the probe and the load write it */
     int32_t top;
-    uint8_t opacity;                /* 0 transparent .. 255 opaque; left alone for an empty (0 x 0) layer */
+    uint8_t opacity;                /* 0 transparent .. 255 opaque; left alone for a layer without pixels */
     uint8_t clipping;               /* 0 base, 1 non-base; as opacity */
     char blendModeKey[4];           /* in file order, e.g. "norm"; not terminated; as opacity */
     /* Load: null drops the transparency. Else a zeroed record of the host's
-     * (overwritten, never released): it receives the channel as an 8-bit grey
+     * (what it held is overwritten, not released): it receives the channel as an 8-bit grey
      * bitmap of the layer's size with storage of its own, kept when the load
      * fails later, so free it with hostBitmapFree whatever fltLoad returns. A
      * layer without the channel leaves the record as it was.
@@ -159,8 +159,8 @@ typedef struct LoadRequest {
      * Width and Height, and its BitsPerPixel for the composite. A layer comes at
      * 8 bits a colour channel whatever the document's depth: 8 for grey, 24 for
      * RGB and CMYK (1, 4, 16 and 32 work too, through hostBitmapConvertDepth;
-     * 48 does not). fltLoad may call hostBitmapFree on it (a composite load does), so
-     * storage the host gave it may not survive the load. */
+     * 48 does not). fltLoad may call hostBitmapFree on it (a composite load
+     * does), so storage the host gave it may not survive the load. */
     HostBitmap *Bitmap;
     LoadRowCallback RowCallback;   /* receives each row */
     FltHostValue UserData;         /* last argument of every RowCallback call */
