@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "report/status_text.h"
 
@@ -35,6 +35,15 @@ std::string trimmed(const std::string &text) {
     return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
+// The pieces of `line` between `separator`s.
+std::vector<std::string> split(const std::string &line, char separator) {
+    std::vector<std::string> pieces;
+    std::istringstream in(line);
+    std::string piece;
+    while (std::getline(in, piece, separator)) pieces.push_back(piece);
+    return pieces;
+}
+
 // The README writes negative codes with a typographic minus.
 int32_t codeValue(const std::string &text) {
     const std::string minus = "\u2212";
@@ -50,14 +59,17 @@ Meanings readmeTable() {
     if (section == std::string::npos) return {};
     const size_t end = readme.find("\n## ", section + 1);
     std::istringstream lines(readme.substr(section, end == std::string::npos ? std::string::npos : end - section));
-    const std::regex row(R"(^\|([^|]+)\|\s*`(FLT_\w+)`\s*\|(.+)\|\s*$)");
     Meanings table;
     std::string line;
-    std::smatch match;
     while (std::getline(lines, line)) {
-        if (!std::regex_match(line, match, row)) continue;
-        const int32_t code = codeValue(trimmed(match[1]));
-        EXPECT_TRUE(table.emplace(code, Meaning{match[2], trimmed(match[3])}).second) << "code " << code << " twice";
+        // "", " code ", " `NAME` ", " meaning ": a row names a status in backquotes.
+        const std::vector<std::string> cells = split(line, '|');
+        if (cells.size() != 4 || !trimmed(cells[0]).empty()) continue;
+        const std::string name = trimmed(cells[2]);
+        if (name.size() < 3 || name.front() != '`' || name.back() != '`') continue;
+        const int32_t code = codeValue(trimmed(cells[1]));
+        EXPECT_TRUE(table.emplace(code, Meaning{name.substr(1, name.size() - 2), trimmed(cells[3])}).second)
+            << "code " << code << " twice";
     }
     return table;
 }
@@ -66,16 +78,24 @@ Meanings readmeTable() {
 // its meaning in a comment on the same line (other FLT_ values are positive).
 Meanings headerCodes() {
     std::istringstream lines(sourceFile("include/psdfilter.h"));
-    const std::regex define(R"(^#define (FLT_\w+) \(?(-?\d+)\)?\s*(/\*\s*(.*\S)\s*\*/)?\s*$)");
+    const std::string prefix = "#define FLT_";
     Meanings codes;
     std::string line;
-    std::smatch match;
     while (std::getline(lines, line)) {
-        if (!std::regex_match(line, match, define)) continue;
-        const int32_t code = static_cast<int32_t>(std::stol(match[2]));
+        if (line.rfind(prefix, 0) != 0) continue;
+        // "#define NAME VALUE /* meaning */", VALUE as 1 or (-N).
+        std::istringstream words(line);
+        std::string directive, name, value;
+        words >> directive >> name >> value;
+        if (value.size() > 2 && value.front() == '(' && value.back() == ')') value = value.substr(1, value.size() - 2);
+        if (value.find_first_not_of("-0123456789") != std::string::npos) continue;
+        const int32_t code = static_cast<int32_t>(std::stol(value));
         if (code != 1 && code >= 0) continue;
-        EXPECT_TRUE(match[3].matched) << match[1] << " has no meaning beside it";
-        EXPECT_TRUE(codes.emplace(code, Meaning{match[1], match[4]}).second) << "code " << code << " twice";
+        const size_t open = line.find("/*"), close = line.rfind("*/");
+        const bool commented = open != std::string::npos && close != std::string::npos && close > open;
+        EXPECT_TRUE(commented) << name << " has no meaning beside it";
+        const std::string meaning = commented ? trimmed(line.substr(open + 2, close - open - 2)) : "";
+        EXPECT_TRUE(codes.emplace(code, Meaning{name, meaning}).second) << "code " << code << " twice";
     }
     return codes;
 }
