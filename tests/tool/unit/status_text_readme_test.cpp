@@ -88,7 +88,7 @@ Meanings headerCodes() {
         std::string directive, name, value;
         words >> directive >> name >> value;
         if (value.size() > 2 && value.front() == '(' && value.back() == ')') value = value.substr(1, value.size() - 2);
-        if (value.find_first_not_of("-0123456789") != std::string::npos) continue;
+        if (value.empty() || value.find_first_not_of("-0123456789") != std::string::npos) continue;
         const int32_t code = static_cast<int32_t>(std::stol(value));
         if (code != 1 && code >= 0) continue;
         const size_t open = line.find("/*"), close = line.rfind("*/");
