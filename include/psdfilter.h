@@ -36,9 +36,11 @@
  *     load.RowCallback = storeRow; load.UserData = (FltHostValue)&image;
  *     status = fltLoad(&load);               // storeRow copies each row into image
  *
- * One layer: the request names it before the probe, which then describes it.
+ * One layer: the request names it before the probe, which then describes it
+ * (the file opened and closed around fltInfo as above).
  *     HostBitmap alpha = {0};                // receives the transparency channel
- *     LayerInfo layer = {FLT_LAYER_INFO_SIZE};
+ *     LayerInfo layer = {0};
+ *     layer.size = FLT_LAYER_INFO_SIZE;
  *     layer.transparencyBitmap = &alpha;     // or NULL to drop it
  *     LoadRequest load = {0};
  *     load.LayerIndex = index; load.Layer = &layer;
