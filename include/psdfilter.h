@@ -69,18 +69,18 @@ extern "C" {
  * HOST_FAILED is -1, the value of FLT_NO_MEMORY). Each meaning below is the
  * sentence psdtool prints and the README's table shows. */
 #define FLT_SUCCESS 1                        /* success */
-#define FLT_NO_MEMORY (-1)                   /* out of memory, past a host limit, or another host operation failed */
+#define FLT_NO_MEMORY (-1)                   /* out of memory (or a host limit was reached) */
 #define FLT_SEEK_FAILED (-4)                 /* a seek in the file failed */
-#define FLT_WRITE_FAILED (-5)                /* writing the file failed, or the file would pass 2 GiB */
-#define FLT_READ_FAILED (-7)                 /* a read fell short (the file ends early) or a length runs past its section */
-#define FLT_NO_FILE_NAME (-8)                /* the request names no file */
-#define FLT_INVALID_FORMAT (-9)              /* not a PSD file of version 1, or a structure in it that cannot be read */
-#define FLT_OPEN_FAILED (-10)                /* the file to load cannot be opened */
-#define FLT_UNSUPPORTED_MODE (-12)           /* a colour mode other than bitmap, grey, indexed, RGB or 8-bit CMYK */
-#define FLT_INVALID_PARAMETER (-13)          /* a request, layer record or bitmap list that does not fit the operation */
-#define FLT_CREATE_FAILED (-14)              /* the file to save cannot be created */
-#define FLT_UNSUPPORTED_COMPRESSION (-15)    /* data compressed other than raw or run-length (ZIP is not read) */
-#define FLT_UNSUPPORTED_BITS_PER_PIXEL (-27) /* a depth that cannot be delivered or written (e.g. 16-bit colour) */
+#define FLT_WRITE_FAILED (-5)                /* writing failed */
+#define FLT_READ_FAILED (-7)                 /* the file is truncated or a length in it runs past its section */
+#define FLT_NO_FILE_NAME (-8)                /* no file name was given */
+#define FLT_INVALID_FORMAT (-9)              /* not a PSD file of version 1, or a structure that cannot be read */
+#define FLT_OPEN_FAILED (-10)                /* the file cannot be opened */
+#define FLT_UNSUPPORTED_MODE (-12)           /* colour mode not supported */
+#define FLT_INVALID_PARAMETER (-13)          /* a request, layer record or bitmap list does not fit */
+#define FLT_CREATE_FAILED (-14)              /* the file cannot be created */
+#define FLT_UNSUPPORTED_COMPRESSION (-15)    /* the image data or a layer channel uses an unsupported compression */
+#define FLT_UNSUPPORTED_BITS_PER_PIXEL (-27) /* bits per pixel not supported (e.g. 16-bit colour) */
 #define FLT_LAYER_NOT_FOUND (-800)           /* no layer with that index */
 
 /* The code by which the host knows this file format (ImageFileInfo.Format). */
