@@ -1,0 +1,493 @@
+#include "bitmaps/layer_stack_renderer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <optional>
+#include <string_view>
+
+namespace psdtool {
+
+namespace {
+
+enum class Mode {
+    Normal, Multiply, Screen, Overlay, Darken, Lighten, Difference, Exclusion, ColourDodge, ColourBurn,
+    LinearDodge, LinearBurn, HardLight, SoftLight, VividLight, LinearLight, PinLight, HardMix, Subtract,
+    Divide, DarkerColour, LighterColour,
+};
+
+struct ModeKey {
+    std::string_view key;
+    Mode mode;
+};
+
+// 'pass' on a layer that is not a group blends as normal, as psd-tools has it.
+constexpr ModeKey kModes[] = {
+    {"norm", Mode::Normal},       {"pass", Mode::Normal},       {"mul ", Mode::Multiply},
+    {"scrn", Mode::Screen},       {"over", Mode::Overlay},      {"dark", Mode::Darken},
+    {"lite", Mode::Lighten},      {"diff", Mode::Difference},   {"smud", Mode::Exclusion},
+    {"div ", Mode::ColourDodge},  {"idiv", Mode::ColourBurn},   {"lddg", Mode::LinearDodge},
+    {"lbrn", Mode::LinearBurn},   {"hLit", Mode::HardLight},    {"sLit", Mode::SoftLight},
+    {"vLit", Mode::VividLight},   {"lLit", Mode::LinearLight},  {"pLit", Mode::PinLight},
+    {"hMix", Mode::HardMix},      {"fsub", Mode::Subtract},     {"fdiv", Mode::Divide},
+    {"dkCl", Mode::DarkerColour}, {"lgCl", Mode::LighterColour},
+};
+constexpr std::string_view kUndrawnModes[] = {"hue ", "sat ", "colr", "lum ", "diss"};
+
+std::string_view keyText(const std::array<char, 4> &key) { return {key.data(), key.size()}; }
+
+std::optional<Mode> modeOf(const std::array<char, 4> &key) {
+    for (const ModeKey &m : kModes)
+        if (m.key == keyText(key)) return m.mode;
+    return std::nullopt;
+}
+
+bool isPassThrough(const StackEntry &entry) { return keyText(entry.blendKey) == "pass"; }
+
+// The separable modes, backdrop cb and source cs in 0 .. 1. The formulas are
+// the W3C compositing ones where it has the mode; soft light, vivid light,
+// hard mix and divide are psd-tools' (see the notes at each).
+float multiply(float cb, float cs) { return cb * cs; }
+float screen(float cb, float cs) { return cb + cs - cb * cs; }
+float hardLight(float cb, float cs) { return cs > 0.5f ? screen(cb, 2 * cs - 1) : multiply(cb, 2 * cs); }
+// psd-tools' threshold, kept to the same float expression so that the edges agree.
+float hardMix(float cb, float cs) { return cb + 0.999999f * cs >= 1.0f ? 1.0f : 0.0f; }
+
+float separable(Mode mode, float cb, float cs) {
+    switch (mode) {
+    case Mode::Normal: return cs;
+    case Mode::Multiply: return multiply(cb, cs);
+    case Mode::Screen: return screen(cb, cs);
+    case Mode::Overlay: return hardLight(cs, cb);
+    case Mode::Darken: return std::min(cb, cs);
+    case Mode::Lighten: return std::max(cb, cs);
+    case Mode::Difference: return std::fabs(cb - cs);
+    case Mode::Exclusion: return cb + cs - 2 * cb * cs;
+    case Mode::ColourDodge: return cb == 0 ? 0.0f : cs == 1 ? 1.0f : std::min(1.0f, cb / (1 - cs));
+    case Mode::ColourBurn: return cb == 1 ? 1.0f : cs == 0 ? 0.0f : 1 - std::min(1.0f, (1 - cb) / cs);
+    case Mode::LinearDodge: return std::min(1.0f, cb + cs);
+    case Mode::LinearBurn: return std::max(0.0f, cb + cs - 1);
+    case Mode::HardLight: return hardLight(cb, cs);
+    // psd-tools (and the editor's documented behaviour): the square root for
+    // every backdrop above a source of one half, where the W3C formula uses a
+    // cubic for backdrops up to one quarter.
+    case Mode::SoftLight:
+        return cs <= 0.5f ? cb - (1 - 2 * cs) * cb * (1 - cb) : cb + (2 * cs - 1) * (std::sqrt(cb) - cb);
+    // psd-tools renders vivid light as hard mix with the operands swapped.
+    case Mode::VividLight: return hardMix(cs, cb);
+    case Mode::LinearLight: return std::clamp(cb + 2 * cs - 1, 0.0f, 1.0f);
+    case Mode::PinLight: return cs > 0.5f ? std::max(cb, 2 * cs - 1) : std::min(cb, 2 * cs);
+    case Mode::HardMix: return hardMix(cb, cs);
+    case Mode::Subtract: return std::max(0.0f, cb - cs);
+    // A black source makes white, except over black (psd-tools divides by cs + 1e-9).
+    case Mode::Divide: return cs == 0 ? (cb > 0 ? 1.0f : 0.0f) : std::min(1.0f, cb / cs);
+    case Mode::DarkerColour:
+    case Mode::LighterColour: break;  // whole pixels, below
+    }
+    return cs;
+}
+
+// Working rows of one compositing context, over the columns [x0, x0 + width).
+struct Context {
+    int32_t x0 = 0, width = 0;
+    std::vector<float> colour;       // not premultiplied, `channels` a pixel
+    std::vector<float> alpha;        // of everything composited so far, backdrop included
+    std::vector<float> groupAlpha;   // of the sources alone
+    std::vector<float> alpha0;       // the backdrop's (pass-through groups)
+    std::vector<float> colour0;
+
+    void size(int32_t left, int32_t w, int channels, bool passThrough) {
+        x0 = left;
+        width = w;
+        colour.resize(static_cast<size_t>(w) * channels);
+        alpha.resize(w);
+        groupAlpha.resize(w);
+        if (passThrough) {
+            alpha0.resize(w);
+            colour0.resize(static_cast<size_t>(w) * channels);
+        }
+    }
+};
+
+// A source over the context: alpha' = union(alpha, as); colour' =
+// ((1 - as) alpha C + as ((1 - alpha) Cs + alpha B(C, Cs))) / alpha', clipped.
+template <int N, class Blend>
+void composite(Context &ctx, int32_t sx0, int32_t count, const float *cs, const float *as, float factor, Blend blend) {
+    float *c = ctx.colour.data() + static_cast<size_t>(sx0 - ctx.x0) * N;
+    float *a = ctx.alpha.data() + (sx0 - ctx.x0);
+    float *g = ctx.groupAlpha.data() + (sx0 - ctx.x0);
+    for (int32_t i = 0; i < count; ++i) {
+        const float s = as[i] * factor;
+        const float b = a[i];
+        const float out = b + s - b * s;
+        g[i] = g[i] + s - g[i] * s;
+        float mixed[N];
+        blend(c + N * i, cs + N * i, mixed);
+        for (int k = 0; k < N; ++k) {
+            const float v = (1 - s) * b * c[N * i + k] + s * ((1 - b) * cs[N * i + k] + b * mixed[k]);
+            c[N * i + k] = out > 0 ? std::clamp(v / out, 0.0f, 1.0f) : 1.0f;
+        }
+        a[i] = out;
+    }
+}
+
+template <int N>
+float luminosity(const float *c) {
+    if constexpr (N == 1)
+        return c[0];
+    else
+        return 0.3f * c[0] + 0.59f * c[1] + 0.11f * c[2];
+}
+
+template <int N>
+void compositeMode(Mode mode, Context &ctx, int32_t sx0, int32_t count, const float *cs, const float *as,
+                   float factor) {
+    auto whole = [&](bool darker) {
+        composite<N>(ctx, sx0, count, cs, as, factor, [darker](const float *b, const float *s, float *m) {
+            const float lb = luminosity<N>(b), ls = luminosity<N>(s);
+            const float *pick = (darker ? ls < lb : ls > lb) ? s : b;
+            for (int k = 0; k < N; ++k) m[k] = pick[k];
+        });
+    };
+    switch (mode) {
+    case Mode::DarkerColour: return whole(true);
+    case Mode::LighterColour: return whole(false);
+    // The commonest modes get loops of their own.
+    case Mode::Normal:
+        return composite<N>(ctx, sx0, count, cs, as, factor, [](const float *, const float *s, float *m) {
+            for (int k = 0; k < N; ++k) m[k] = s[k];
+        });
+    case Mode::Multiply:
+        return composite<N>(ctx, sx0, count, cs, as, factor, [](const float *b, const float *s, float *m) {
+            for (int k = 0; k < N; ++k) m[k] = multiply(b[k], s[k]);
+        });
+    case Mode::Screen:
+        return composite<N>(ctx, sx0, count, cs, as, factor, [](const float *b, const float *s, float *m) {
+            for (int k = 0; k < N; ++k) m[k] = screen(b[k], s[k]);
+        });
+    default:
+        return composite<N>(ctx, sx0, count, cs, as, factor, [mode](const float *b, const float *s, float *m) {
+            for (int k = 0; k < N; ++k) m[k] = separable(mode, b[k], s[k]);
+        });
+    }
+}
+
+struct Span {
+    int32_t x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+    bool empty() const { return x0 >= x1 || y0 >= y1; }
+    int32_t width() const { return x1 - x0; }
+    bool holdsRow(int32_t y) const { return y >= y0 && y < y1; }
+};
+
+Span unite(const Span &a, const Span &b) {
+    if (a.empty()) return b;
+    if (b.empty()) return a;
+    return {std::min(a.x0, b.x0), std::max(a.x1, b.x1), std::min(a.y0, b.y0), std::max(a.y1, b.y1)};
+}
+
+}  // namespace
+
+StackPixels StackPixels::fromBuffer(const uint8_t *data, int32_t width, int32_t height, StackPixelLayout layout,
+                                    size_t stride) {
+    const size_t step = stride != 0 ? stride : static_cast<size_t>(width) * static_cast<size_t>(layout);
+    return {width, height, layout, [data, step](int32_t y) { return data + static_cast<size_t>(y) * step; }};
+}
+
+// A layer or a group of the tree, with the layers clipped to it.
+struct LayerStackRenderer::Node {
+    const StackEntry *entry = nullptr;  // null for the document
+    size_t index = 0;
+    bool group = false;
+    bool passThrough = false;
+    Mode mode = Mode::Normal;
+    float factor = 1;  // opacity x fill opacity
+    std::vector<std::unique_ptr<Node>> children;  // a group's, bottom first
+    std::vector<std::unique_ptr<Node>> clipped;   // bottom first
+    Span span;  // of the canvas it can touch
+
+    // The node's colour and alpha for the current row, over span's columns.
+    std::vector<float> colour, alpha;
+    Context context;  // a group's compositing; a base's with its clipped layers
+
+    bool visible() const { return entry == nullptr || !entry->hidden; }
+};
+
+namespace {
+
+using Node = LayerStackRenderer::Node;
+
+class Renderer {
+public:
+    explicit Renderer(int channels) : channels_(channels) {}
+
+    // Node's colour and alpha at row y; `backdrop` is the context it goes onto.
+    void produce(Node &node, int32_t y, const Context &backdrop) {
+        if (node.group)
+            produceGroup(node, y, backdrop);
+        else
+            produceLayer(node, y);
+        if (!node.clipped.empty()) applyClipped(node, y);
+    }
+
+    void apply(Context &ctx, Node &node, int32_t y) {
+        if (!node.visible() || !node.span.holdsRow(y)) return;
+        produce(node, y, ctx);
+        const int32_t n = node.span.width();
+        if (channels_ == 1)
+            compositeMode<1>(node.mode, ctx, node.span.x0, n, node.colour.data(), node.alpha.data(), node.factor);
+        else
+            compositeMode<3>(node.mode, ctx, node.span.x0, n, node.colour.data(), node.alpha.data(), node.factor);
+    }
+
+    void produceGroup(Node &node, int32_t y, const Context &backdrop) {
+        Context &ctx = node.context;
+        const size_t w = static_cast<size_t>(ctx.width), n = static_cast<size_t>(channels_);
+        const size_t from = static_cast<size_t>(ctx.x0 - backdrop.x0);
+        if (node.passThrough) {
+            std::copy_n(backdrop.colour.data() + from * n, w * n, ctx.colour.data());
+            std::copy_n(backdrop.alpha.data() + from, w, ctx.alpha.data());
+            std::copy_n(ctx.alpha.data(), w, ctx.alpha0.data());
+            std::copy_n(ctx.colour.data(), w * n, ctx.colour0.data());
+        } else {
+            std::fill(ctx.colour.begin(), ctx.colour.end(), 1.0f);
+            std::fill(ctx.alpha.begin(), ctx.alpha.end(), 0.0f);
+        }
+        std::fill(ctx.groupAlpha.begin(), ctx.groupAlpha.end(), 0.0f);
+        for (auto &child : node.children) apply(ctx, *child, y);
+        // The sources' own colour: a pass-through group takes its backdrop out again.
+        std::copy_n(ctx.groupAlpha.data(), w, node.alpha.data());
+        if (!node.passThrough) {
+            std::copy_n(ctx.colour.data(), w * n, node.colour.data());
+            return;
+        }
+        for (size_t i = 0; i < w; ++i) {
+            const float a0 = ctx.alpha0[i], ag = ctx.groupAlpha[i];
+            const float f = ag > 0 ? a0 / ag - a0 : 1 - a0;
+            for (size_t k = 0; k < n; ++k) {
+                const float c = ctx.colour[i * n + k];
+                node.colour[i * n + k] = std::clamp(c + (c - ctx.colour0[i * n + k]) * f, 0.0f, 1.0f);
+            }
+        }
+    }
+
+    void produceLayer(Node &node, int32_t y) {
+        const StackEntry &e = *node.entry;
+        const StackPixels &p = e.pixels;
+        const uint8_t *row = p.row(y - e.top);
+        const int step = static_cast<int>(p.layout);
+        const int32_t w = node.span.width();
+        const uint8_t *in = row + static_cast<size_t>(node.span.x0 - e.left) * step;
+        float *colour = node.colour.data();
+        float *alpha = node.alpha.data();
+        const bool grey = p.layout == StackPixelLayout::GreyAlpha;
+        for (int32_t i = 0; i < w; ++i, in += step) {
+            for (int k = 0; k < channels_; ++k) colour[i * channels_ + k] = unit_[in[grey ? 0 : k]];
+            alpha[i] = unit_[in[step - 1]];
+        }
+    }
+
+    // The clipped layers go onto the base's colour within the base's alpha;
+    // the base keeps its alpha.
+    void applyClipped(Node &base, int32_t y) {
+        Context &ctx = base.context;
+        const size_t w = static_cast<size_t>(ctx.width);
+        std::copy_n(base.colour.data(), w * channels_, ctx.colour.data());
+        std::copy_n(base.alpha.data(), w, ctx.alpha.data());
+        std::fill(ctx.groupAlpha.begin(), ctx.groupAlpha.end(), 0.0f);
+        for (auto &clip : base.clipped) apply(ctx, *clip, y);
+        std::copy_n(ctx.colour.data(), w * channels_, base.colour.data());
+    }
+
+private:
+    int channels_;
+    struct Unit {
+        float value[256];
+        Unit() {
+            for (int v = 0; v < 256; ++v) value[v] = static_cast<float>(v) / 255.0f;
+        }
+        float operator[](uint8_t v) const { return value[v]; }
+    } unit_;
+};
+
+struct TreeBuilder {
+    const std::vector<StackEntry> &entries;
+    StackCanvas canvas;
+    std::vector<RenderProblem> &problems;
+
+    void report(size_t i, Unrenderable what, std::array<char, 4> key = {}) { problems.push_back({i, what, key}); }
+
+    // The stack as groups, from file order: an end marker opens a group
+    // (reading upwards), its open or closed record finishes it.
+    std::unique_ptr<Node> build() {
+        auto root = std::make_unique<Node>();
+        root->group = true;
+        std::vector<Node *> open{root.get()};
+        std::vector<size_t> endMarkers;
+        for (size_t i = 0; i < entries.size(); ++i) {
+            const StackEntry &e = entries[i];
+            switch (e.kind) {
+            case StackEntryKind::GroupEnd: {
+                auto group = std::make_unique<Node>();
+                group->group = true;
+                Node *raw = group.get();
+                open.back()->children.push_back(std::move(group));
+                open.push_back(raw);
+                endMarkers.push_back(i);
+                break;
+            }
+            case StackEntryKind::GroupOpen:
+            case StackEntryKind::GroupClosed:
+                if (open.size() == 1) {
+                    report(i, Unrenderable::UnmatchedGroup);
+                    break;
+                }
+                open.back()->entry = &e;
+                open.back()->index = i;
+                open.pop_back();
+                endMarkers.pop_back();
+                break;
+            case StackEntryKind::Layer: {
+                auto layer = std::make_unique<Node>();
+                layer->entry = &e;
+                layer->index = i;
+                open.back()->children.push_back(std::move(layer));
+                break;
+            }
+            }
+        }
+        for (size_t marker : endMarkers) report(marker, Unrenderable::UnmatchedGroup);
+        if (!problems.empty()) return root;
+        attachClipped(*root);
+        return root;
+    }
+
+    // Each clipped layer belongs to the nearest unclipped one below it in its
+    // group; clipped layers with none below are drawn as ordinary layers.
+    static void attachClipped(Node &group) {
+        std::vector<std::unique_ptr<Node>> kept;
+        for (auto &child : group.children) {
+            if (child->group) attachClipped(*child);
+            if (child->entry->clipping && !kept.empty() && !kept.back()->entry->clipping)
+                kept.back()->clipped.push_back(std::move(child));
+            else
+                kept.push_back(std::move(child));
+        }
+        group.children = std::move(kept);
+    }
+
+    // Checks what is drawn, sets modes and the columns and rows each node can
+    // touch (never past `limit`: a clipped layer stays within its base), and
+    // makes the node's working rows. Returns the node's span.
+    Span prepare(Node &node, int channels, const Span &limit) {
+        if (node.entry != nullptr) check(node);
+        node.span = {};
+        if (node.entry == nullptr) {
+            node.span = limit;
+            for (auto &child : node.children)
+                if (child->visible()) prepare(*child, channels, limit);
+        } else if (node.group) {
+            for (auto &child : node.children)
+                if (child->visible()) node.span = unite(node.span, prepare(*child, channels, limit));
+        } else {
+            const StackEntry &e = *node.entry;
+            const int64_t x0 = std::max<int64_t>(limit.x0, e.left), y0 = std::max<int64_t>(limit.y0, e.top);
+            const int64_t x1 = std::min<int64_t>(limit.x1, int64_t{e.left} + e.pixels.width);
+            const int64_t y1 = std::min<int64_t>(limit.y1, int64_t{e.top} + e.pixels.height);
+            if (x0 < x1 && y0 < y1 && e.pixels.row)
+                node.span = {static_cast<int32_t>(x0), static_cast<int32_t>(x1), static_cast<int32_t>(y0),
+                             static_cast<int32_t>(y1)};
+        }
+        if (node.span.empty()) return node.span;
+        for (auto &clip : node.clipped)
+            if (clip->visible()) prepare(*clip, channels, node.span);
+        const size_t w = static_cast<size_t>(node.span.width());
+        node.colour.resize(w * channels);
+        node.alpha.resize(w);
+        if (node.group || !node.clipped.empty())
+            node.context.size(node.span.x0, node.span.width(), channels, node.group && node.passThrough);
+        return node.span;
+    }
+
+    void check(Node &node) {
+        const StackEntry &e = *node.entry;
+        const size_t i = node.index;
+        if (e.hasMask) report(i, Unrenderable::LayerMask);
+        if (e.hasEffects) report(i, Unrenderable::Effects);
+        if (e.isType) report(i, Unrenderable::Type);
+        if (e.hasVectorMask) report(i, Unrenderable::VectorMask);
+        if (e.isAdjustment) report(i, Unrenderable::Adjustment);
+        if (!node.group && e.pixels.layout == StackPixelLayout::Rgba && !canvas.colour && e.pixels.width > 0 &&
+            e.pixels.height > 0)
+            report(i, Unrenderable::ColourInGreyDocument);
+        node.passThrough = node.group && isPassThrough(e);
+        node.factor = static_cast<float>(e.opacity) / 255.0f * (static_cast<float>(e.fillOpacity) / 255.0f);
+        if (const auto mode = modeOf(e.blendKey)) {
+            node.mode = *mode;
+            return;
+        }
+        const bool known = std::find(std::begin(kUndrawnModes), std::end(kUndrawnModes), keyText(e.blendKey)) !=
+                           std::end(kUndrawnModes);
+        report(i, known ? Unrenderable::BlendMode : Unrenderable::UnknownBlendKey, e.blendKey);
+    }
+};
+
+uint8_t toByte(float v) { return static_cast<uint8_t>(v * 255.0f + 0.5f); }
+
+}  // namespace
+
+LayerStackRenderer::LayerStackRenderer(const std::vector<StackEntry> &entries, StackCanvas canvas,
+                                       StackBackdrop backdrop)
+    : canvas_(canvas), backdrop_(backdrop) {
+    canvas_.width = std::max(0, canvas_.width);
+    canvas_.height = std::max(0, canvas_.height);
+    TreeBuilder builder{entries, canvas_, problems_};
+    root_ = builder.build();
+    if (problems_.empty()) builder.prepare(*root_, canvas_.colour ? 3 : 1, {0, canvas_.width, 0, canvas_.height});
+    std::stable_sort(problems_.begin(), problems_.end(),
+              [](const RenderProblem &a, const RenderProblem &b) { return a.layer < b.layer; });
+    out_.resize(rowBytes());
+}
+
+LayerStackRenderer::~LayerStackRenderer() = default;
+
+int LayerStackRenderer::channels() const {
+    return (canvas_.colour ? 3 : 1) + (backdrop_ == StackBackdrop::Transparent ? 1 : 0);
+}
+
+const uint8_t *LayerStackRenderer::nextRow() {
+    if (!canRender() || nextY_ >= canvas_.height) return nullptr;
+    const int32_t y = nextY_++;
+    const int n = canvas_.colour ? 3 : 1;
+    Renderer renderer(n);
+    Node &root = *root_;
+    Context &ctx = root.context;
+    std::fill(ctx.colour.begin(), ctx.colour.end(), 1.0f);
+    std::fill(ctx.alpha.begin(), ctx.alpha.end(), 0.0f);
+    std::fill(ctx.groupAlpha.begin(), ctx.groupAlpha.end(), 0.0f);
+    for (auto &child : root.children) renderer.apply(ctx, *child, y);
+    uint8_t *out = out_.data();
+    const size_t w = static_cast<size_t>(canvas_.width);
+    if (backdrop_ == StackBackdrop::Transparent) {
+        for (size_t i = 0; i < w; ++i) {
+            for (int k = 0; k < n; ++k) out[i * (n + 1) + k] = toByte(ctx.colour[i * n + k]);
+            out[i * (n + 1) + n] = toByte(ctx.alpha[i]);
+        }
+    } else {
+        for (size_t i = 0; i < w; ++i) {
+            const float a = ctx.alpha[i];
+            for (int k = 0; k < n; ++k) out[i * n + k] = toByte(ctx.colour[i * n + k] * a + (1 - a));
+        }
+    }
+    return out;
+}
+
+bool LayerStackRenderer::render(const std::function<void(int32_t y, const uint8_t *row)> &rowDone) {
+    if (!canRender()) return false;
+    while (nextY_ < canvas_.height) {
+        const int32_t y = nextY_;
+        rowDone(y, nextRow());
+    }
+    return true;
+}
+
+}  // namespace psdtool
