@@ -109,15 +109,24 @@ struct Context {
     }
 };
 
+// What a source's alpha is multiplied by, in psd-tools' order (the products
+// then agree to the last bit, which threshold modes such as hard mix see).
+struct Weights {
+    float opacity = 1, fill = 1;
+};
+
+float fraction(uint8_t v) { return static_cast<float>(v / 255.0); }
+
 // A source over the context: alpha' = union(alpha, as); colour' =
 // ((1 - as) alpha C + as ((1 - alpha) Cs + alpha B(C, Cs))) / alpha', clipped.
 template <int N, class Blend>
-void composite(Context &ctx, int32_t sx0, int32_t count, const float *cs, const float *as, float factor, Blend blend) {
+void composite(Context &ctx, int32_t sx0, int32_t count, const float *cs, const float *as, Weights weights,
+               Blend blend) {
     float *c = ctx.colour.data() + static_cast<size_t>(sx0 - ctx.x0) * N;
     float *a = ctx.alpha.data() + (sx0 - ctx.x0);
     float *g = ctx.groupAlpha.data() + (sx0 - ctx.x0);
     for (int32_t i = 0; i < count; ++i) {
-        const float s = as[i] * factor;
+        const float s = as[i] * weights.opacity * weights.fill;
         const float b = a[i];
         const float out = b + s - b * s;
         g[i] = g[i] + s - g[i] * s;
@@ -141,9 +150,9 @@ float luminosity(const float *c) {
 
 template <int N>
 void compositeMode(Mode mode, Context &ctx, int32_t sx0, int32_t count, const float *cs, const float *as,
-                   float factor) {
+                   Weights weights) {
     auto whole = [&](bool darker) {
-        composite<N>(ctx, sx0, count, cs, as, factor, [darker](const float *b, const float *s, float *m) {
+        composite<N>(ctx, sx0, count, cs, as, weights, [darker](const float *b, const float *s, float *m) {
             const float lb = luminosity<N>(b), ls = luminosity<N>(s);
             const float *pick = (darker ? ls < lb : ls > lb) ? s : b;
             for (int k = 0; k < N; ++k) m[k] = pick[k];
@@ -154,19 +163,19 @@ void compositeMode(Mode mode, Context &ctx, int32_t sx0, int32_t count, const fl
     case Mode::LighterColour: return whole(false);
     // The commonest modes get loops of their own.
     case Mode::Normal:
-        return composite<N>(ctx, sx0, count, cs, as, factor, [](const float *, const float *s, float *m) {
+        return composite<N>(ctx, sx0, count, cs, as, weights, [](const float *, const float *s, float *m) {
             for (int k = 0; k < N; ++k) m[k] = s[k];
         });
     case Mode::Multiply:
-        return composite<N>(ctx, sx0, count, cs, as, factor, [](const float *b, const float *s, float *m) {
+        return composite<N>(ctx, sx0, count, cs, as, weights, [](const float *b, const float *s, float *m) {
             for (int k = 0; k < N; ++k) m[k] = multiply(b[k], s[k]);
         });
     case Mode::Screen:
-        return composite<N>(ctx, sx0, count, cs, as, factor, [](const float *b, const float *s, float *m) {
+        return composite<N>(ctx, sx0, count, cs, as, weights, [](const float *b, const float *s, float *m) {
             for (int k = 0; k < N; ++k) m[k] = screen(b[k], s[k]);
         });
     default:
-        return composite<N>(ctx, sx0, count, cs, as, factor, [mode](const float *b, const float *s, float *m) {
+        return composite<N>(ctx, sx0, count, cs, as, weights, [mode](const float *b, const float *s, float *m) {
             for (int k = 0; k < N; ++k) m[k] = separable(mode, b[k], s[k]);
         });
     }
@@ -200,7 +209,7 @@ struct LayerStackRenderer::Node {
     bool group = false;
     bool passThrough = false;
     Mode mode = Mode::Normal;
-    float factor = 1;  // opacity x fill opacity
+    Weights weights;
     std::vector<std::unique_ptr<Node>> children;  // a group's, bottom first
     std::vector<std::unique_ptr<Node>> clipped;   // bottom first
     Span span;  // of the canvas it can touch
@@ -234,9 +243,9 @@ public:
         produce(node, y, ctx);
         const int32_t n = node.span.width();
         if (channels_ == 1)
-            compositeMode<1>(node.mode, ctx, node.span.x0, n, node.colour.data(), node.alpha.data(), node.factor);
+            compositeMode<1>(node.mode, ctx, node.span.x0, n, node.colour.data(), node.alpha.data(), node.weights);
         else
-            compositeMode<3>(node.mode, ctx, node.span.x0, n, node.colour.data(), node.alpha.data(), node.factor);
+            compositeMode<3>(node.mode, ctx, node.span.x0, n, node.colour.data(), node.alpha.data(), node.weights);
     }
 
     void produceGroup(Node &node, int32_t y, const Context &backdrop) {
@@ -420,7 +429,7 @@ struct TreeBuilder {
             e.pixels.height > 0)
             report(i, Unrenderable::ColourInGreyDocument);
         node.passThrough = node.group && isPassThrough(e);
-        node.factor = static_cast<float>(e.opacity) / 255.0f * (static_cast<float>(e.fillOpacity) / 255.0f);
+        node.weights = {fraction(e.opacity), fraction(e.fillOpacity)};
         if (const auto mode = modeOf(e.blendKey)) {
             node.mode = *mode;
             return;
