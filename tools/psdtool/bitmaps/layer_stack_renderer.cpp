@@ -87,10 +87,11 @@ float separable(Mode mode, float cb, float cs) {
     return cs;
 }
 
+// Colour rows are planar: channel k of column x0 + i at [k * width + i].
 // Working rows of one compositing context, over the columns [x0, x0 + width).
 struct Context {
     int32_t x0 = 0, width = 0;
-    std::vector<float> colour;       // not premultiplied, `channels` a pixel
+    std::vector<float> colour;       // not premultiplied
     std::vector<float> alpha;        // of everything composited so far, backdrop included
     std::vector<float> groupAlpha;   // of the sources alone
     std::vector<float> alpha0;       // the backdrop's (pass-through groups)
@@ -117,67 +118,99 @@ struct Weights {
 
 float fraction(uint8_t v) { return static_cast<float>(v / 255.0); }
 
+// A source row: `count` columns from canvas column x0, colour planes `stride` apart.
+struct Source {
+    int32_t x0 = 0, count = 0;
+    const float *colour = nullptr;
+    size_t stride = 0;
+    const float *alpha = nullptr;
+    Weights weights;
+};
+
 // A source over the context: alpha' = union(alpha, as); colour' =
 // ((1 - as) alpha C + as ((1 - alpha) Cs + alpha B(C, Cs))) / alpha', clipped.
+// One channel at a time, so that the loops vectorise.
 template <int N, class Blend>
-void composite(Context &ctx, int32_t sx0, int32_t count, const float *cs, const float *as, Weights weights,
-               Blend blend) {
-    float *c = ctx.colour.data() + static_cast<size_t>(sx0 - ctx.x0) * N;
-    float *a = ctx.alpha.data() + (sx0 - ctx.x0);
-    float *g = ctx.groupAlpha.data() + (sx0 - ctx.x0);
-    for (int32_t i = 0; i < count; ++i) {
-        const float s = as[i] * weights.opacity * weights.fill;
-        const float b = a[i];
-        const float out = b + s - b * s;
-        g[i] = g[i] + s - g[i] * s;
-        float mixed[N];
-        blend(c + N * i, cs + N * i, mixed);
-        for (int k = 0; k < N; ++k) {
-            const float v = (1 - s) * b * c[N * i + k] + s * ((1 - b) * cs[N * i + k] + b * mixed[k]);
-            c[N * i + k] = out > 0 ? std::clamp(v / out, 0.0f, 1.0f) : 1.0f;
+void composite(Context &ctx, const Source &src, Blend blend) {
+    const size_t off = static_cast<size_t>(src.x0 - ctx.x0);
+    const float opacity = src.weights.opacity, fill = src.weights.fill;
+    float *__restrict a = ctx.alpha.data() + off;
+    const float *__restrict as = src.alpha;
+    for (int k = 0; k < N; ++k) {
+        float *__restrict c = ctx.colour.data() + static_cast<size_t>(k) * ctx.width + off;
+        const float *__restrict cs = src.colour + k * src.stride;
+        for (int32_t i = 0; i < src.count; ++i) {
+            const float s = as[i] * opacity * fill;
+            const float b = a[i];
+            const float out = b + s - b * s;
+            const float v = (1 - s) * b * c[i] + s * ((1 - b) * cs[i] + b * blend(c[i], cs[i], i));
+            // Nothing at all is white, as psd-tools has it; the division is
+            // made unconditionally, so that the loop needs no branch.
+            const float q = std::min(std::max(v / (out > 0 ? out : 1.0f), 0.0f), 1.0f);
+            c[i] = out > 0 ? q : 1.0f;
         }
-        a[i] = out;
+    }
+    float *__restrict g = ctx.groupAlpha.data() + off;
+    for (int32_t i = 0; i < src.count; ++i) {
+        const float s = as[i] * opacity * fill;
+        a[i] = a[i] + s - a[i] * s;
+        g[i] = g[i] + s - g[i] * s;
     }
 }
 
+// For darker and lighter colour: 1 where the source's pixel is taken whole.
 template <int N>
-float luminosity(const float *c) {
-    if constexpr (N == 1)
-        return c[0];
-    else
-        return 0.3f * c[0] + 0.59f * c[1] + 0.11f * c[2];
+void pickWholePixels(const Context &ctx, const Source &src, bool darker, float *pick) {
+    const size_t off = static_cast<size_t>(src.x0 - ctx.x0);
+    auto weigh = [](const float *plane, size_t stride, int32_t i) {
+        if constexpr (N == 1)
+            return plane[i];
+        else
+            return 0.3f * plane[i] + 0.59f * plane[stride + i] + 0.11f * plane[2 * stride + i];
+    };
+    for (int32_t i = 0; i < src.count; ++i) {
+        const float lb = weigh(ctx.colour.data() + off, static_cast<size_t>(ctx.width), i);
+        const float ls = weigh(src.colour, src.stride, i);
+        pick[i] = (darker ? ls < lb : ls > lb) ? 1.0f : 0.0f;
+    }
 }
 
+template <int N, Mode M>
+void compositeAs(Context &ctx, const Source &src, float *pick) {
+    if constexpr (M == Mode::DarkerColour || M == Mode::LighterColour) {
+        pickWholePixels<N>(ctx, src, M == Mode::DarkerColour, pick);
+        composite<N>(ctx, src, [pick](float cb, float cs, int32_t i) { return pick[i] != 0 ? cs : cb; });
+    } else {
+        composite<N>(ctx, src, [](float cb, float cs, int32_t) { return separable(M, cb, cs); });
+    }
+}
+
+// `pick` has room for the source's columns.
 template <int N>
-void compositeMode(Mode mode, Context &ctx, int32_t sx0, int32_t count, const float *cs, const float *as,
-                   Weights weights) {
-    auto whole = [&](bool darker) {
-        composite<N>(ctx, sx0, count, cs, as, weights, [darker](const float *b, const float *s, float *m) {
-            const float lb = luminosity<N>(b), ls = luminosity<N>(s);
-            const float *pick = (darker ? ls < lb : ls > lb) ? s : b;
-            for (int k = 0; k < N; ++k) m[k] = pick[k];
-        });
-    };
+void compositeMode(Mode mode, Context &ctx, const Source &src, float *pick) {
     switch (mode) {
-    case Mode::DarkerColour: return whole(true);
-    case Mode::LighterColour: return whole(false);
-    // The commonest modes get loops of their own.
-    case Mode::Normal:
-        return composite<N>(ctx, sx0, count, cs, as, weights, [](const float *, const float *s, float *m) {
-            for (int k = 0; k < N; ++k) m[k] = s[k];
-        });
-    case Mode::Multiply:
-        return composite<N>(ctx, sx0, count, cs, as, weights, [](const float *b, const float *s, float *m) {
-            for (int k = 0; k < N; ++k) m[k] = multiply(b[k], s[k]);
-        });
-    case Mode::Screen:
-        return composite<N>(ctx, sx0, count, cs, as, weights, [](const float *b, const float *s, float *m) {
-            for (int k = 0; k < N; ++k) m[k] = screen(b[k], s[k]);
-        });
-    default:
-        return composite<N>(ctx, sx0, count, cs, as, weights, [mode](const float *b, const float *s, float *m) {
-            for (int k = 0; k < N; ++k) m[k] = separable(mode, b[k], s[k]);
-        });
+    case Mode::Normal: return compositeAs<N, Mode::Normal>(ctx, src, pick);
+    case Mode::Multiply: return compositeAs<N, Mode::Multiply>(ctx, src, pick);
+    case Mode::Screen: return compositeAs<N, Mode::Screen>(ctx, src, pick);
+    case Mode::Overlay: return compositeAs<N, Mode::Overlay>(ctx, src, pick);
+    case Mode::Darken: return compositeAs<N, Mode::Darken>(ctx, src, pick);
+    case Mode::Lighten: return compositeAs<N, Mode::Lighten>(ctx, src, pick);
+    case Mode::Difference: return compositeAs<N, Mode::Difference>(ctx, src, pick);
+    case Mode::Exclusion: return compositeAs<N, Mode::Exclusion>(ctx, src, pick);
+    case Mode::ColourDodge: return compositeAs<N, Mode::ColourDodge>(ctx, src, pick);
+    case Mode::ColourBurn: return compositeAs<N, Mode::ColourBurn>(ctx, src, pick);
+    case Mode::LinearDodge: return compositeAs<N, Mode::LinearDodge>(ctx, src, pick);
+    case Mode::LinearBurn: return compositeAs<N, Mode::LinearBurn>(ctx, src, pick);
+    case Mode::HardLight: return compositeAs<N, Mode::HardLight>(ctx, src, pick);
+    case Mode::SoftLight: return compositeAs<N, Mode::SoftLight>(ctx, src, pick);
+    case Mode::VividLight: return compositeAs<N, Mode::VividLight>(ctx, src, pick);
+    case Mode::LinearLight: return compositeAs<N, Mode::LinearLight>(ctx, src, pick);
+    case Mode::PinLight: return compositeAs<N, Mode::PinLight>(ctx, src, pick);
+    case Mode::HardMix: return compositeAs<N, Mode::HardMix>(ctx, src, pick);
+    case Mode::Subtract: return compositeAs<N, Mode::Subtract>(ctx, src, pick);
+    case Mode::Divide: return compositeAs<N, Mode::Divide>(ctx, src, pick);
+    case Mode::DarkerColour: return compositeAs<N, Mode::DarkerColour>(ctx, src, pick);
+    case Mode::LighterColour: return compositeAs<N, Mode::LighterColour>(ctx, src, pick);
     }
 }
 
@@ -241,11 +274,13 @@ public:
     void apply(Context &ctx, Node &node, int32_t y) {
         if (!node.visible() || !node.span.holdsRow(y)) return;
         produce(node, y, ctx);
-        const int32_t n = node.span.width();
+        const int32_t w = node.span.width();
+        const Source src{node.span.x0, w, node.colour.data(), static_cast<size_t>(w), node.alpha.data(), node.weights};
+        if (pick_.size() < static_cast<size_t>(w)) pick_.resize(static_cast<size_t>(w));
         if (channels_ == 1)
-            compositeMode<1>(node.mode, ctx, node.span.x0, n, node.colour.data(), node.alpha.data(), node.weights);
+            compositeMode<1>(node.mode, ctx, src, pick_.data());
         else
-            compositeMode<3>(node.mode, ctx, node.span.x0, n, node.colour.data(), node.alpha.data(), node.weights);
+            compositeMode<3>(node.mode, ctx, src, pick_.data());
     }
 
     void produceGroup(Node &node, int32_t y, const Context &backdrop) {
@@ -253,7 +288,9 @@ public:
         const size_t w = static_cast<size_t>(ctx.width), n = static_cast<size_t>(channels_);
         const size_t from = static_cast<size_t>(ctx.x0 - backdrop.x0);
         if (node.passThrough) {
-            std::copy_n(backdrop.colour.data() + from * n, w * n, ctx.colour.data());
+            for (size_t k = 0; k < n; ++k)
+                std::copy_n(backdrop.colour.data() + k * static_cast<size_t>(backdrop.width) + from, w,
+                            ctx.colour.data() + k * w);
             std::copy_n(backdrop.alpha.data() + from, w, ctx.alpha.data());
             std::copy_n(ctx.alpha.data(), w, ctx.alpha0.data());
             std::copy_n(ctx.colour.data(), w * n, ctx.colour0.data());
@@ -269,29 +306,33 @@ public:
             std::copy_n(ctx.colour.data(), w * n, node.colour.data());
             return;
         }
-        for (size_t i = 0; i < w; ++i) {
-            const float a0 = ctx.alpha0[i], ag = ctx.groupAlpha[i];
-            const float f = ag > 0 ? a0 / ag - a0 : 1 - a0;
-            for (size_t k = 0; k < n; ++k) {
-                const float c = ctx.colour[i * n + k];
-                node.colour[i * n + k] = std::clamp(c + (c - ctx.colour0[i * n + k]) * f, 0.0f, 1.0f);
+        for (size_t k = 0; k < n; ++k)
+            for (size_t i = 0; i < w; ++i) {
+                const float a0 = ctx.alpha0[i], ag = ctx.groupAlpha[i];
+                const float f = ag > 0 ? a0 / ag - a0 : 1 - a0;
+                const float c = ctx.colour[k * w + i];
+                node.colour[k * w + i] = std::clamp(c + (c - ctx.colour0[k * w + i]) * f, 0.0f, 1.0f);
             }
-        }
     }
 
     void produceLayer(Node &node, int32_t y) {
         const StackEntry &e = *node.entry;
         const StackPixels &p = e.pixels;
-        const uint8_t *row = p.row(y - e.top);
-        const int step = static_cast<int>(p.layout);
-        const int32_t w = node.span.width();
-        const uint8_t *in = row + static_cast<size_t>(node.span.x0 - e.left) * step;
+        const uint8_t *in = p.row(y - e.top) + static_cast<size_t>(node.span.x0 - e.left) * static_cast<size_t>(p.layout);
+        const auto w = static_cast<size_t>(node.span.width());
         float *colour = node.colour.data();
         float *alpha = node.alpha.data();
-        const bool grey = p.layout == StackPixelLayout::GreyAlpha;
-        for (int32_t i = 0; i < w; ++i, in += step) {
-            for (int k = 0; k < channels_; ++k) colour[i * channels_ + k] = unit_[in[grey ? 0 : k]];
-            alpha[i] = unit_[in[step - 1]];
+        if (p.layout == StackPixelLayout::Rgba) {
+            for (size_t i = 0; i < w; ++i) {
+                for (size_t k = 0; k < 3; ++k) colour[k * w + i] = unit_[in[4 * i + k]];
+                alpha[i] = unit_[in[4 * i + 3]];
+            }
+            return;
+        }
+        // Grey: the same level in every channel of a colour canvas.
+        for (size_t i = 0; i < w; ++i) {
+            for (size_t k = 0; k < static_cast<size_t>(channels_); ++k) colour[k * w + i] = unit_[in[2 * i]];
+            alpha[i] = unit_[in[2 * i + 1]];
         }
     }
 
@@ -309,6 +350,7 @@ public:
 
 private:
     int channels_;
+    std::vector<float> pick_;
     struct Unit {
         float value[256];
         Unit() {
@@ -444,6 +486,10 @@ uint8_t toByte(float v) { return static_cast<uint8_t>(v * 255.0f + 0.5f); }
 
 }  // namespace
 
+class LayerStackRenderer::Compositor : public Renderer {
+    using Renderer::Renderer;
+};
+
 LayerStackRenderer::LayerStackRenderer(const std::vector<StackEntry> &entries, StackCanvas canvas,
                                        StackBackdrop backdrop)
     : canvas_(canvas), backdrop_(backdrop) {
@@ -455,6 +501,7 @@ LayerStackRenderer::LayerStackRenderer(const std::vector<StackEntry> &entries, S
     std::stable_sort(problems_.begin(), problems_.end(),
               [](const RenderProblem &a, const RenderProblem &b) { return a.layer < b.layer; });
     out_.resize(rowBytes());
+    compositor_ = std::make_unique<Compositor>(canvas_.colour ? 3 : 1);
 }
 
 LayerStackRenderer::~LayerStackRenderer() = default;
@@ -467,7 +514,7 @@ const uint8_t *LayerStackRenderer::nextRow() {
     if (!canRender() || nextY_ >= canvas_.height) return nullptr;
     const int32_t y = nextY_++;
     const int n = canvas_.colour ? 3 : 1;
-    Renderer renderer(n);
+    Compositor &renderer = *compositor_;
     Node &root = *root_;
     Context &ctx = root.context;
     std::fill(ctx.colour.begin(), ctx.colour.end(), 1.0f);
@@ -476,17 +523,16 @@ const uint8_t *LayerStackRenderer::nextRow() {
     for (auto &child : root.children) renderer.apply(ctx, *child, y);
     uint8_t *out = out_.data();
     const size_t w = static_cast<size_t>(canvas_.width);
-    if (backdrop_ == StackBackdrop::Transparent) {
-        for (size_t i = 0; i < w; ++i) {
-            for (int k = 0; k < n; ++k) out[i * (n + 1) + k] = toByte(ctx.colour[i * n + k]);
-            out[i * (n + 1) + n] = toByte(ctx.alpha[i]);
-        }
-    } else {
-        for (size_t i = 0; i < w; ++i) {
-            const float a = ctx.alpha[i];
-            for (int k = 0; k < n; ++k) out[i * n + k] = toByte(ctx.colour[i * n + k] * a + (1 - a));
-        }
+    const size_t step = static_cast<size_t>(channels());
+    for (int k = 0; k < n; ++k) {
+        const float *c = ctx.colour.data() + static_cast<size_t>(k) * w;
+        if (backdrop_ == StackBackdrop::Transparent)
+            for (size_t i = 0; i < w; ++i) out[i * step + k] = toByte(c[i]);
+        else
+            for (size_t i = 0; i < w; ++i) out[i * step + k] = toByte(c[i] * ctx.alpha[i] + (1 - ctx.alpha[i]));
     }
+    if (backdrop_ == StackBackdrop::Transparent)
+        for (size_t i = 0; i < w; ++i) out[i * step + n] = toByte(ctx.alpha[i]);
     return out;
 }
 

@@ -125,12 +125,14 @@ public:
     bool render(const std::function<void(int32_t y, const uint8_t *row)> &rowDone);
 
     struct Node;
+    class Compositor;
 
 private:
     StackCanvas canvas_;
     StackBackdrop backdrop_;
     std::vector<RenderProblem> problems_;
     std::unique_ptr<Node> root_;
+    std::unique_ptr<Compositor> compositor_;
     int32_t nextY_ = 0;
     std::vector<uint8_t> out_;
 };
