@@ -11,7 +11,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <unistd.h>
 
@@ -20,44 +19,19 @@
 #include "host/host_list.h"
 #include "psdfilter.h"
 #include "support/conversion_host.h"
+#include "support/peak_memory.h"
+#include "support/plane_bitmap.h"
 #include "support/synthetic_image.h"
 
 namespace {
 
+using psdbench::bitmapOf;
 using psdbench::Look;
+using psdbench::resetPeak;
+using psdbench::statusBytes;
 
 constexpr int kLayers = 3;
 constexpr std::array<const char *, kLayers> kModes{"mul ", "scrn", "norm"};
-
-// Resident-set figures of this process in bytes (Linux).
-uint64_t statusField(const char *name) {
-    std::ifstream status("/proc/self/status");
-    std::string key;
-    uint64_t kb = 0;
-    while (status >> key) {
-        if (key == name) {
-            status >> kb;
-            return kb * 1024;
-        }
-        status.ignore(1 << 12, '\n');
-    }
-    return 0;
-}
-
-void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
-
-HostBitmap bitmapOf(const std::vector<psdbench::Bytes> &planes, uint32_t width, uint32_t height) {
-    HostBitmap bitmap{};
-    const int32_t depth = planes.size() == 3 ? 24 : 8;
-    hostBitmapInit(&bitmap, static_cast<int32_t>(width), static_cast<int32_t>(height), depth);
-    hostBitmapAllocate(&bitmap, 1);
-    if (depth == 8) hostBitmapGrayPalette(&bitmap);
-    const psdbench::Bytes rows = psdbench::interleave(planes, static_cast<size_t>(width) * height);
-    const size_t rowBytes = static_cast<size_t>(width) * planes.size();
-    for (uint32_t y = 0; y < height; ++y)
-        hostBitmapPutRow(&bitmap, rows.data() + y * rowBytes, static_cast<int32_t>(y), 0, static_cast<int32_t>(rowBytes));
-    return bitmap;
-}
 
 // The three layers as the save takes them: colour bitmaps in a host list, a
 // transparency bitmap each (the bottom one opaque).
@@ -139,14 +113,14 @@ void renderStack(benchmark::State &state, psdtool::StackBackdrop backdrop) {
     uint64_t peak = 0, sum = 0;
     for (auto _ : state) {
         resetPeak();
-        const uint64_t before = statusField("VmRSS:");
+        const uint64_t before = statusBytes("VmRSS:");
         psdtool::LayerStackRenderer renderer(input.entries, {psdbench::benchWidth, psdbench::benchHeight, true},
                                              backdrop);
         if (!renderer.render([&](int32_t, const uint8_t *row) { sum += row[0]; })) {
             state.SkipWithError("the stack was refused");
             break;
         }
-        const uint64_t after = statusField("VmHWM:");
+        const uint64_t after = statusBytes("VmHWM:");
         if (after > before && after - before > peak) peak = after - before;
     }
     benchmark::DoNotOptimize(sum);
