@@ -275,5 +275,23 @@ TEST(LayerStackRenderer, ReportsUnmatchedGroupMarkers) {
     }
 }
 
+TEST(LayerStackRenderer, RefusesGroupsNestedTooDeep) {
+    // 257 levels are refused at the end marker that opens the 257th; 256 render
+    for (const size_t depth : {size_t{256}, size_t{257}}) {
+        std::vector<Layer> layers(depth, groupEnd());
+        layers.push_back(rgba({1, 2, 3, 255}));
+        layers.insert(layers.end(), depth, groupTop("pass"));
+        const std::vector<StackEntry> entries = entriesOf(layers);
+        LayerStackRenderer renderer(entries, {1, 1, true}, StackBackdrop::White);
+        if (depth == 256) {
+            ASSERT_TRUE(renderer.canRender());
+            const uint8_t *row = renderer.nextRow();
+            EXPECT_EQ(std::vector<uint8_t>(row, row + 3), (std::vector<uint8_t>{1, 2, 3}));
+        } else {
+            EXPECT_EQ(renderer.problems(), (std::vector<RenderProblem>{{256, Unrenderable::NestingTooDeep, {}}}));
+        }
+    }
+}
+
 }  // namespace
 }  // namespace tooltest

@@ -360,6 +360,10 @@ private:
     } unit_;
 };
 
+// Rendering recurses once a group level: far deeper than any editor nests,
+// still far from the stack's end (a file may hold 32767 group markers).
+constexpr size_t kDeepestGroup = 256;
+
 struct TreeBuilder {
     const std::vector<StackEntry> &entries;
     StackCanvas canvas;
@@ -378,6 +382,10 @@ struct TreeBuilder {
             const StackEntry &e = entries[i];
             switch (e.kind) {
             case StackEntryKind::GroupEnd: {
+                if (open.size() > kDeepestGroup) {
+                    report(i, Unrenderable::NestingTooDeep);
+                    return root;
+                }
                 auto group = std::make_unique<Node>();
                 group->group = true;
                 Node *raw = group.get();

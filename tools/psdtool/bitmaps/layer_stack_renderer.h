@@ -90,6 +90,7 @@ enum class Unrenderable {
     UnknownBlendKey,  // a key no mode has
     ColourInGreyDocument,  // RGBA pixels on a grey canvas
     UnmatchedGroup,   // a group marker without its partner
+    NestingTooDeep,   // groups nested more than 256 deep
 };
 
 struct RenderProblem {
