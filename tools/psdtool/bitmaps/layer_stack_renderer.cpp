@@ -110,8 +110,8 @@ struct Context {
     }
 };
 
-// What a source's alpha is multiplied by, in psd-tools' order (the products
-// then agree to the last bit, which threshold modes such as hard mix see).
+// What a source's alpha is multiplied by, in psd-tools' order, so that the
+// weight of every source pixel has the same bits as there.
 struct Weights {
     float opacity = 1, fill = 1;
 };
@@ -127,32 +127,51 @@ struct Source {
     Weights weights;
 };
 
+// Per-column figures of one compositing step, kept for the channel loops.
+struct Scratch {
+    std::vector<float> weight;   // the source's alpha with opacity and fill
+    std::vector<float> inverse;  // 1 / the new alpha, 0 where nothing is left
+    std::vector<float> pick;     // darker / lighter colour: 1 where the source pixel is taken
+
+    void fit(size_t columns) {
+        if (weight.size() >= columns) return;
+        weight.resize(columns);
+        inverse.resize(columns);
+        pick.resize(columns);
+    }
+};
+
 // A source over the context: alpha' = union(alpha, as); colour' =
 // ((1 - as) alpha C + as ((1 - alpha) Cs + alpha B(C, Cs))) / alpha', clipped.
-// One channel at a time, so that the loops vectorise.
+// The alphas first, then one channel at a time, so that the loops vectorise.
 template <int N, class Blend>
-void composite(Context &ctx, const Source &src, Blend blend) {
+void composite(Context &ctx, const Source &src, Scratch &scratch, Blend blend) {
     const size_t off = static_cast<size_t>(src.x0 - ctx.x0);
     const float opacity = src.weights.opacity, fill = src.weights.fill;
     float *__restrict a = ctx.alpha.data() + off;
+    float *__restrict g = ctx.groupAlpha.data() + off;
     const float *__restrict as = src.alpha;
+    float *__restrict weight = scratch.weight.data();
+    float *__restrict inverse = scratch.inverse.data();
+    for (int32_t i = 0; i < src.count; ++i) {
+        const float s = as[i] * opacity * fill;
+        const float out = a[i] + s - a[i] * s;
+        weight[i] = s;
+        inverse[i] = out > 0 ? 1.0f / out : 0.0f;
+    }
     for (int k = 0; k < N; ++k) {
         float *__restrict c = ctx.colour.data() + static_cast<size_t>(k) * ctx.width + off;
         const float *__restrict cs = src.colour + k * src.stride;
         for (int32_t i = 0; i < src.count; ++i) {
-            const float s = as[i] * opacity * fill;
-            const float b = a[i];
-            const float out = b + s - b * s;
+            const float s = weight[i], b = a[i];
             const float v = (1 - s) * b * c[i] + s * ((1 - b) * cs[i] + b * blend(c[i], cs[i], i));
-            // Nothing at all is white, as psd-tools has it; the division is
-            // made unconditionally, so that the loop needs no branch.
-            const float q = std::min(std::max(v / (out > 0 ? out : 1.0f), 0.0f), 1.0f);
-            c[i] = out > 0 ? q : 1.0f;
+            // Nothing at all is white, as psd-tools has it.
+            const float q = std::min(std::max(v * inverse[i], 0.0f), 1.0f);
+            c[i] = inverse[i] > 0 ? q : 1.0f;
         }
     }
-    float *__restrict g = ctx.groupAlpha.data() + off;
     for (int32_t i = 0; i < src.count; ++i) {
-        const float s = as[i] * opacity * fill;
+        const float s = weight[i];
         a[i] = a[i] + s - a[i] * s;
         g[i] = g[i] + s - g[i] * s;
     }
@@ -176,41 +195,42 @@ void pickWholePixels(const Context &ctx, const Source &src, bool darker, float *
 }
 
 template <int N, Mode M>
-void compositeAs(Context &ctx, const Source &src, float *pick) {
+void compositeAs(Context &ctx, const Source &src, Scratch &scratch) {
     if constexpr (M == Mode::DarkerColour || M == Mode::LighterColour) {
-        pickWholePixels<N>(ctx, src, M == Mode::DarkerColour, pick);
-        composite<N>(ctx, src, [pick](float cb, float cs, int32_t i) { return pick[i] != 0 ? cs : cb; });
+        const float *pick = scratch.pick.data();
+        pickWholePixels<N>(ctx, src, M == Mode::DarkerColour, scratch.pick.data());
+        composite<N>(ctx, src, scratch, [pick](float cb, float cs, int32_t i) { return pick[i] != 0 ? cs : cb; });
     } else {
-        composite<N>(ctx, src, [](float cb, float cs, int32_t) { return separable(M, cb, cs); });
+        composite<N>(ctx, src, scratch, [](float cb, float cs, int32_t) { return separable(M, cb, cs); });
     }
 }
 
-// `pick` has room for the source's columns.
+// `scratch` has room for the source's columns.
 template <int N>
-void compositeMode(Mode mode, Context &ctx, const Source &src, float *pick) {
+void compositeMode(Mode mode, Context &ctx, const Source &src, Scratch &scratch) {
     switch (mode) {
-    case Mode::Normal: return compositeAs<N, Mode::Normal>(ctx, src, pick);
-    case Mode::Multiply: return compositeAs<N, Mode::Multiply>(ctx, src, pick);
-    case Mode::Screen: return compositeAs<N, Mode::Screen>(ctx, src, pick);
-    case Mode::Overlay: return compositeAs<N, Mode::Overlay>(ctx, src, pick);
-    case Mode::Darken: return compositeAs<N, Mode::Darken>(ctx, src, pick);
-    case Mode::Lighten: return compositeAs<N, Mode::Lighten>(ctx, src, pick);
-    case Mode::Difference: return compositeAs<N, Mode::Difference>(ctx, src, pick);
-    case Mode::Exclusion: return compositeAs<N, Mode::Exclusion>(ctx, src, pick);
-    case Mode::ColourDodge: return compositeAs<N, Mode::ColourDodge>(ctx, src, pick);
-    case Mode::ColourBurn: return compositeAs<N, Mode::ColourBurn>(ctx, src, pick);
-    case Mode::LinearDodge: return compositeAs<N, Mode::LinearDodge>(ctx, src, pick);
-    case Mode::LinearBurn: return compositeAs<N, Mode::LinearBurn>(ctx, src, pick);
-    case Mode::HardLight: return compositeAs<N, Mode::HardLight>(ctx, src, pick);
-    case Mode::SoftLight: return compositeAs<N, Mode::SoftLight>(ctx, src, pick);
-    case Mode::VividLight: return compositeAs<N, Mode::VividLight>(ctx, src, pick);
-    case Mode::LinearLight: return compositeAs<N, Mode::LinearLight>(ctx, src, pick);
-    case Mode::PinLight: return compositeAs<N, Mode::PinLight>(ctx, src, pick);
-    case Mode::HardMix: return compositeAs<N, Mode::HardMix>(ctx, src, pick);
-    case Mode::Subtract: return compositeAs<N, Mode::Subtract>(ctx, src, pick);
-    case Mode::Divide: return compositeAs<N, Mode::Divide>(ctx, src, pick);
-    case Mode::DarkerColour: return compositeAs<N, Mode::DarkerColour>(ctx, src, pick);
-    case Mode::LighterColour: return compositeAs<N, Mode::LighterColour>(ctx, src, pick);
+    case Mode::Normal: return compositeAs<N, Mode::Normal>(ctx, src, scratch);
+    case Mode::Multiply: return compositeAs<N, Mode::Multiply>(ctx, src, scratch);
+    case Mode::Screen: return compositeAs<N, Mode::Screen>(ctx, src, scratch);
+    case Mode::Overlay: return compositeAs<N, Mode::Overlay>(ctx, src, scratch);
+    case Mode::Darken: return compositeAs<N, Mode::Darken>(ctx, src, scratch);
+    case Mode::Lighten: return compositeAs<N, Mode::Lighten>(ctx, src, scratch);
+    case Mode::Difference: return compositeAs<N, Mode::Difference>(ctx, src, scratch);
+    case Mode::Exclusion: return compositeAs<N, Mode::Exclusion>(ctx, src, scratch);
+    case Mode::ColourDodge: return compositeAs<N, Mode::ColourDodge>(ctx, src, scratch);
+    case Mode::ColourBurn: return compositeAs<N, Mode::ColourBurn>(ctx, src, scratch);
+    case Mode::LinearDodge: return compositeAs<N, Mode::LinearDodge>(ctx, src, scratch);
+    case Mode::LinearBurn: return compositeAs<N, Mode::LinearBurn>(ctx, src, scratch);
+    case Mode::HardLight: return compositeAs<N, Mode::HardLight>(ctx, src, scratch);
+    case Mode::SoftLight: return compositeAs<N, Mode::SoftLight>(ctx, src, scratch);
+    case Mode::VividLight: return compositeAs<N, Mode::VividLight>(ctx, src, scratch);
+    case Mode::LinearLight: return compositeAs<N, Mode::LinearLight>(ctx, src, scratch);
+    case Mode::PinLight: return compositeAs<N, Mode::PinLight>(ctx, src, scratch);
+    case Mode::HardMix: return compositeAs<N, Mode::HardMix>(ctx, src, scratch);
+    case Mode::Subtract: return compositeAs<N, Mode::Subtract>(ctx, src, scratch);
+    case Mode::Divide: return compositeAs<N, Mode::Divide>(ctx, src, scratch);
+    case Mode::DarkerColour: return compositeAs<N, Mode::DarkerColour>(ctx, src, scratch);
+    case Mode::LighterColour: return compositeAs<N, Mode::LighterColour>(ctx, src, scratch);
     }
 }
 
@@ -276,11 +296,11 @@ public:
         produce(node, y, ctx);
         const int32_t w = node.span.width();
         const Source src{node.span.x0, w, node.colour.data(), static_cast<size_t>(w), node.alpha.data(), node.weights};
-        if (pick_.size() < static_cast<size_t>(w)) pick_.resize(static_cast<size_t>(w));
+        scratch_.fit(static_cast<size_t>(w));
         if (channels_ == 1)
-            compositeMode<1>(node.mode, ctx, src, pick_.data());
+            compositeMode<1>(node.mode, ctx, src, scratch_);
         else
-            compositeMode<3>(node.mode, ctx, src, pick_.data());
+            compositeMode<3>(node.mode, ctx, src, scratch_);
     }
 
     void produceGroup(Node &node, int32_t y, const Context &backdrop) {
@@ -350,7 +370,7 @@ public:
 
 private:
     int channels_;
-    std::vector<float> pick_;
+    Scratch scratch_;
     struct Unit {
         float value[256];
         Unit() {
