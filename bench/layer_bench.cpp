@@ -5,37 +5,21 @@
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <unistd.h>
 
 #include "host/host_kernel.h"
 #include "psdfilter.h"
+#include "support/peak_memory.h"
 #include "support/synthetic_image.h"
 #include "support/touch_rows.h"
 
 namespace {
 
+using psdbench::resetPeak;
 using psdbench::RowTouches;
+using psdbench::statusBytes;
 using psdbench::touchRow;
-
-// Resident-set figures of this process in bytes (Linux): the high-water mark
-// can be reset, so that one load's peak is seen apart from the file's making.
-uint64_t statusField(const char *name) {
-    std::ifstream status("/proc/self/status");
-    std::string key;
-    uint64_t kb = 0;
-    while (status >> key) {
-        if (key == name) {
-            status >> kb;
-            return kb * 1024;
-        }
-        status.ignore(1 << 12, '\n');
-    }
-    return 0;
-}
-
-void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 void loadLayer(benchmark::State &state, uint16_t compression) {
     const auto dir = std::filesystem::temp_directory_path() / ("psdbench-layer-" + std::to_string(getpid()));
@@ -51,7 +35,7 @@ void loadLayer(benchmark::State &state, uint16_t compression) {
     uint64_t peak = 0;
     for (auto _ : state) {
         resetPeak();
-        const uint64_t before = statusField("VmRSS:");
+        const uint64_t before = statusBytes("VmRSS:");
         RowTouches sink;
         HostBitmap transparency{};
         LayerInfo info{};
@@ -65,7 +49,7 @@ void loadLayer(benchmark::State &state, uint16_t compression) {
         request.LayerIndex = psdbench::benchLayerIndex;
         request.Layer = &info;
         const int32_t status = fltLoad(&request);
-        const uint64_t after = statusField("VmHWM:");
+        const uint64_t after = statusBytes("VmHWM:");
         hostBitmapFree(&transparency);
         if (status != FLT_SUCCESS || sink.rows != bitmap.height) {
             state.SkipWithError(("fltLoad failed: " + std::to_string(status)).c_str());

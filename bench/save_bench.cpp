@@ -14,6 +14,7 @@
 #include "host/host_list.h"
 #include "psdfilter.h"
 #include "support/conversion_host.h"
+#include "support/plane_bitmap.h"
 #include "support/synthetic_image.h"
 
 namespace {
@@ -77,20 +78,6 @@ void plainWrite(benchmark::State &state) {
     std::remove(path.c_str());
 }
 
-// A host bitmap of the given planes (1: grey, 3: red, green, blue).
-HostBitmap bitmapOf(const std::vector<psdbench::Bytes> &planes, uint32_t width, uint32_t height) {
-    HostBitmap bitmap{};
-    const int32_t depth = planes.size() == 3 ? 24 : 8;
-    hostBitmapInit(&bitmap, static_cast<int32_t>(width), static_cast<int32_t>(height), depth);
-    hostBitmapAllocate(&bitmap, 1);
-    if (depth == 8) hostBitmapGrayPalette(&bitmap);
-    const psdbench::Bytes rows = psdbench::interleave(planes, static_cast<size_t>(width) * height);
-    const size_t rowBytes = static_cast<size_t>(width) * planes.size();
-    for (uint32_t y = 0; y < height; ++y)
-        hostBitmapPutRow(&bitmap, rows.data() + y * rowBytes, static_cast<int32_t>(y), 0, static_cast<int32_t>(rowBytes));
-    return bitmap;
-}
-
 // The layers of the layered save, made once: the list owns the layer pixels.
 struct BenchLayers {
     HostBitmapList list = hostListCreate();
@@ -101,11 +88,11 @@ struct BenchLayers {
     BenchLayers() {
         using psdbench::Look;
         const uint32_t w = psdbench::benchWidth, h = psdbench::benchHeight;
-        HostBitmap photo = bitmapOf({psdbench::plane8(Look::Photo, w, h, 2), psdbench::plane8(Look::Photo, w, h, 0),
+        HostBitmap photo = psdbench::bitmapOf({psdbench::plane8(Look::Photo, w, h, 2), psdbench::plane8(Look::Photo, w, h, 0),
                                      psdbench::plane8(Look::Photo, w, h, 1)}, w, h);
-        alpha = bitmapOf({psdbench::plane8(Look::Flat, w, h, 1)}, w, h);
+        alpha = psdbench::bitmapOf({psdbench::plane8(Look::Flat, w, h, 1)}, w, h);
         const uint32_t sw = 640, sh = 480;
-        HostBitmap small = bitmapOf({psdbench::plane8(Look::Flat, sw, sh, 0), psdbench::plane8(Look::Flat, sw, sh, 1),
+        HostBitmap small = psdbench::bitmapOf({psdbench::plane8(Look::Flat, sw, sh, 0), psdbench::plane8(Look::Flat, sw, sh, 1),
                                      psdbench::plane8(Look::Flat, sw, sh, 2)}, sw, sh);
         hostListAppend(list, &photo);
         hostListAppend(list, &small);
