@@ -3,7 +3,7 @@
 #include <cstring>
 #include <vector>
 
-#include "rows/alpha_rows.h"
+#include "formats/alpha_rows.h"
 #include "formats/image_reader.h"
 #include "report/tool_error.h"
 
