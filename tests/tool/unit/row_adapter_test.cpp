@@ -11,7 +11,7 @@
 #include "formats/netpbm_io.h"
 #include "report/tool_error.h"
 #include "rows/row_adapter.h"
-#include "tool_runner.h"
+#include "temp_files.h"
 
 namespace tooltest {
 namespace {
