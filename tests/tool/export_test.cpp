@@ -116,11 +116,7 @@ TEST(ExportCommand, WideBitmapModeSamplesAboveOneAreBlack) {
         psdtest::Bytes plane;
     };
     for (const Case &c : {Case{8, {0, 1, 2, 255}}, Case{16, {0, 0, 0, 1, 1, 0, 255, 255}}}) {
-        psdtest::PsdSpec spec;
-        spec.mode = 0;
-        spec.depth = c.depth;
-        spec.channels = 1;
-        spec.width = 4;
+        psdtest::PsdSpec spec = psdtest::headerSpec({0, c.depth, 1, 4});
         spec.planes = {c.plane};
         const TempFile psd(psdtest::buildPsd(spec));
         TempDir dir;

@@ -16,12 +16,7 @@ using psdtest::PsdSpec;
 using psdtest::TempFile;
 
 PsdSpec smallSpec(int16_t mode, int16_t depth, int16_t channels) {
-    PsdSpec spec;
-    spec.mode = mode;
-    spec.depth = depth;
-    spec.channels = channels;
-    spec.width = 3;
-    spec.height = 2;
+    PsdSpec spec = psdtest::headerSpec({mode, depth, channels, 3, 2});
     spec.planes.assign(static_cast<size_t>(channels), Bytes(static_cast<size_t>(3 * 2 * depth / 8), 40));
     return spec;
 }
