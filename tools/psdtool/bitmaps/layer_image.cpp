@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "files/file_stream.h"
 #include "formats/alpha_rows.h"
 #include "formats/image_reader.h"
 #include "report/tool_error.h"
@@ -148,7 +149,7 @@ bool opaque(const HostBitmap &alpha) {
 }  // namespace
 
 LayerImage readLayerImage(const std::string &name, Alpha alpha) {
-    const std::string displayName = name == "-" ? "standard input" : name;
+    const std::string displayName = displayNameOf(name);
     LayerImage layer;
     BitmapTarget target(layer, displayName, alpha);
     const Image image = readImage(name, target);

@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "host/host_raii.hpp"
 #include "formats/image.h"
+#include "host/host_raii.hpp"
 
 namespace psdtool {
 

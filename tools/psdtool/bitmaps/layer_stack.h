@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "host/host_raii.hpp"
 #include "bitmaps/layer_image.h"
 #include "formats/layer_look.h"
+#include "host/host_raii.hpp"
 #include "psdfilter.h"
 
 namespace psdtool {

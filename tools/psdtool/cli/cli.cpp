@@ -7,13 +7,13 @@
 #include <new>
 #include <optional>
 
+#include "cli/option_checks.h"
 #include "commands/create_command.h"
 #include "commands/export_command.h"
-#include "host/host_ledger.h"
 #include "commands/info_command.h"
 #include "commands/layers_command.h"
-#include "cli/option_checks.h"
 #include "formats/png_io.h"
+#include "host/host_ledger.h"
 #include "report/tool_error.h"
 #include "report/usage_error.h"
 

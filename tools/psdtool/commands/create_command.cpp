@@ -6,6 +6,7 @@
 #include "bitmaps/layer_image.h"
 #include "commands/layered_create.h"
 #include "document/save_document.h"
+#include "files/file_stream.h"
 #include "report/tool_error.h"
 #include "report/usage_error.h"
 
@@ -28,7 +29,7 @@ int32_t naturalDepth(ImageNature nature) {
 int runCreate(const CreateOptions &options) {
     if (!options.layers.empty() || options.manifest) return runLayeredCreate(options);
     if (options.image.empty()) throw UsageError("create: IMAGE is required without --layer or --manifest");
-    const std::string displayName = options.image == "-" ? "standard input" : options.image;
+    const std::string displayName = displayNameOf(options.image);
     LayerImage image = readLayerImage(options.image, Alpha::Drop);
     if (image.droppedAlpha)
         std::cerr << "psdtool: note: " << displayName

@@ -5,10 +5,11 @@
 #include <optional>
 
 #include "bitmaps/composite_from_layers.h"
-#include "bitmaps/save_conversion.h"
 #include "bitmaps/layer_stack.h"
-#include "formats/manifest.h"
+#include "bitmaps/save_conversion.h"
 #include "document/save_document.h"
+#include "files/file_stream.h"
+#include "formats/manifest.h"
 #include "report/tool_error.h"
 #include "report/usage_error.h"
 
@@ -78,7 +79,7 @@ host::OwnedBitmap readComposite(const std::string &name, bool &colour) {
     image.pixels->xResolution = image.xDpi.value_or(kDefaultDpi);
     image.pixels->yResolution = image.yDpi.value_or(kDefaultDpi);
     if (image.hasAlpha())
-        std::cerr << "psdtool: note: " << (name == "-" ? "standard input" : name)
+        std::cerr << "psdtool: note: " << displayNameOf(name)
                   << ": transparency dropped from the composite (the composite image holds no alpha channel)\n";
     colour = image.hasColour();
     if (image.pixels->bitsPerPixel == 32 &&
