@@ -167,6 +167,11 @@ LayerImage readLayerImage(const std::string &name, Alpha alpha) {
     return layer;
 }
 
+bool convertDepth(HostBitmap &destination, HostBitmap &source, int32_t bitsPerPixel) {
+    constexpr int32_t kIgnoredOption = 0;  // hostBitmapConvertDepth accepts an option and ignores it
+    return hostBitmapConvertDepth(&destination, &source, bitsPerPixel, kIgnoredOption, 0, 0, 0, 0, 0) == HOST_OK;
+}
+
 LayerImage emptyLayerImage() {
     LayerImage layer;
     hostBitmapInit(layer.pixels.get(), 0, 0, 8);

@@ -34,6 +34,10 @@ enum class Alpha { Keep, Drop };
 // Throws ToolError.
 LayerImage readLayerImage(const std::string &name, Alpha alpha = Alpha::Keep);
 
+// hostBitmapConvertDepth of `source` to `bitsPerPixel` into `destination`
+// (which may be `source`); false when the host refuses, out of room.
+bool convertDepth(HostBitmap &destination, HostBitmap &source, int32_t bitsPerPixel);
+
 // A layer with no pixels (a manifest's null file): 0 x 0, grey.
 LayerImage emptyLayerImage();
 

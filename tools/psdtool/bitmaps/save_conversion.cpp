@@ -3,15 +3,15 @@
 #include <algorithm>
 #include <cstring>
 
+#include "bitmaps/layer_image.h"
 #include "host/host_kernel.h"
+#include "save/save_plan.h"
 
 namespace psdtool {
 
 namespace {
 
-constexpr size_t kPaletteHeaderBytes = 8;
-// hostBitmapConvertDepth accepts an option and ignores it.
-constexpr int32_t kIgnoredOption = 0;
+constexpr size_t kPaletteHeaderBytes = PALETTE_BLOCK_FIRST_ENTRY;
 
 uint32_t packed(Colour c) { return static_cast<uint32_t>(c.red) << 16 | c.green << 8 | c.blue; }
 bool isGrey(Colour c) { return c.red == c.green && c.green == c.blue; }
@@ -115,8 +115,7 @@ bool SaveConversion::choose8From24(const HostBitmap &main) {
         // The host's conversion, so that a save at 8 bits and hostBitmapConvertDepth pick the same palette.
         mode_ = Mode::Quantise;
         quantised_.reset();
-        if (hostBitmapConvertDepth(quantised_.get(), const_cast<HostBitmap *>(&main), 8, kIgnoredOption, 0, 0, 0, 0,
-                                   0) != HOST_OK)
+        if (!convertDepth(*quantised_.get(), const_cast<HostBitmap &>(main), 8))
             return false;
         for (int32_t i = 0; i < std::clamp(quantised_->colorCount, 1, HOST_PALETTE_ENTRIES); ++i) {
             const uint8_t *entry = quantised_->palette + 4 * i;

@@ -6,7 +6,6 @@
 
 #include "bitmaps/composite_from_layers.h"
 #include "bitmaps/layer_stack.h"
-#include "bitmaps/save_conversion.h"
 #include "document/save_document.h"
 #include "files/file_stream.h"
 #include "formats/manifest.h"
@@ -16,9 +15,6 @@
 namespace psdtool {
 
 namespace {
-
-// hostBitmapConvertDepth accepts an option and ignores it.
-constexpr int32_t kIgnoredOption = 0;
 
 struct Canvas {
     int32_t width = 0;
@@ -83,7 +79,7 @@ host::OwnedBitmap readComposite(const std::string &name, bool &colour) {
                   << ": transparency dropped from the composite (the composite image holds no alpha channel)\n";
     colour = image.hasColour();
     if (image.pixels->bitsPerPixel == 32 &&
-        hostBitmapConvertDepth(image.pixels.get(), image.pixels.get(), 24, kIgnoredOption, 0, 0, 0, 0, 0) != HOST_OK)
+        !convertDepth(*image.pixels.get(), *image.pixels.get(), 24))
         throw fileError(name, "image too large for the host's memory");
     return std::move(image.pixels);
 }
