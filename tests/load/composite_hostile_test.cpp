@@ -258,13 +258,7 @@ class FarHeader : public ::testing::TestWithParam<FarCase> {};
 TEST_P(FarHeader, IsRefusedWithoutWrapping) {
     psdtest::LedgerGuard ledger;
     const FarCase &c = GetParam();
-    PsdSpec spec;
-    spec.mode = c.mode;
-    spec.depth = c.depth;
-    spec.channels = c.channels;
-    spec.width = c.width;
-    spec.height = c.height;
-    spec.compression = c.compression;
+    PsdSpec spec = psdtest::headerSpec({c.mode, c.depth, c.channels, c.width, c.height, c.compression});
     // A little data that a wrapped position would land on.
     ByteWriter data;
     for (int i = 0; i < 64; ++i) data.be16(2);

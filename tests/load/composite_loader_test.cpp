@@ -192,12 +192,8 @@ class FltLoadDescription : public ::testing::TestWithParam<DescriptionCase> {};
 TEST_P(FltLoadDescription, DescribesTheRows) {
     psdtest::LedgerGuard ledger;
     const DescriptionCase &c = GetParam();
-    PsdSpec spec;
-    spec.mode = c.mode;
-    spec.depth = c.depth;
-    spec.channels = c.mode == 3 ? 3 : (c.mode == 4 ? 4 : 1);
-    spec.width = 4;
-    spec.height = 2;
+    const int16_t channels = c.mode == 3 ? 3 : (c.mode == 4 ? 4 : 1);
+    PsdSpec spec = psdtest::headerSpec({c.mode, c.depth, channels, 4, 2});
     if (c.mode == 2) {
         spec.colorModeData.resize(768);
         for (size_t i = 0; i < 768; ++i) spec.colorModeData[i] = static_cast<uint8_t>(i * 7 + 1);

@@ -26,13 +26,7 @@ struct PairingCase {
 };
 
 PsdSpec specFor(const Pairing &p, uint16_t compression) {
-    PsdSpec spec;
-    spec.mode = p.mode;
-    spec.depth = p.depth;
-    spec.channels = p.channels;
-    spec.width = p.width;
-    spec.height = p.height;
-    spec.compression = compression;
+    PsdSpec spec = psdtest::headerSpec({p.mode, p.depth, p.channels, p.width, p.height, compression});
     if (p.mode == 2) {
         spec.colorModeData.resize(768);
         for (size_t i = 0; i < 768; ++i) spec.colorModeData[i] = static_cast<uint8_t>(i * 5);

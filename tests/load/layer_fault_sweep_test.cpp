@@ -38,12 +38,8 @@ TEST_P(LayerFaultSweep, FailsCleanly) {
         chosen.maskRect = {1, 1, 3, 3};
         fillPatternPlanes(chosen, sampleBytes, 5);
     }
-    PsdSpec spec;
-    spec.mode = c.mode;
-    spec.depth = c.depth;
-    spec.channels = c.mode == 1 ? 1 : c.mode == 3 ? 3 : 4;
-    spec.width = 8;
-    spec.height = 8;
+    const int16_t channels = c.mode == 1 ? 1 : c.mode == 3 ? 3 : 4;
+    PsdSpec spec = psdtest::headerSpec({c.mode, c.depth, channels, 8, 8});
     spec.layers = {earlier, chosen};
     psdtest::TempFile file(psdtest::buildPsd(spec));
     std::vector<Bytes> rows = expectedLayerRows(spec, 1);

@@ -26,13 +26,7 @@ TEST_P(LoadFaultSweep, FailsCleanly) {
     psdtest::LedgerGuard ledger;
     const SweepCase &c = std::get<0>(GetParam());
     const int32_t mode = std::get<1>(GetParam());
-    PsdSpec spec;
-    spec.mode = c.mode;
-    spec.depth = c.depth;
-    spec.channels = c.channels;
-    spec.width = 7;
-    spec.height = 3;
-    spec.compression = c.compression;
+    PsdSpec spec = psdtest::headerSpec({c.mode, c.depth, c.channels, 7, 3, c.compression});
     if (c.mode == 2) spec.colorModeData.assign(768, 0x42);
     spec.planes = patternPlanes(spec, c.channels);
     const std::vector<Bytes> expected = expectedRows(spec, c.bitsPerPixel);

@@ -249,4 +249,15 @@ Bytes TempFile::read() const {
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+PsdSpec headerSpec(const HeaderFields &header) {
+    PsdSpec spec;
+    spec.mode = header.mode;
+    spec.depth = header.depth;
+    spec.channels = header.channels;
+    spec.width = header.width;
+    spec.height = header.height;
+    spec.compression = header.compression;
+    return spec;
+}
+
 }  // namespace psdtest

@@ -115,4 +115,16 @@ private:
     std::string path_;
 };
 
+// A spec's header fields in one expression, in the order table cases keep
+// them: headerSpec({mode, depth, channels, width, height, compression}), or
+// by name ({.mode = 4, .channels = 5}); what is left out keeps PsdSpec's default.
+struct HeaderFields {
+    int16_t mode = 3;
+    int16_t depth = 8;
+    int16_t channels = 3;
+    uint32_t width = 1, height = 1;
+    uint16_t compression = 0;
+};
+PsdSpec headerSpec(const HeaderFields &header);
+
 }  // namespace psdtest

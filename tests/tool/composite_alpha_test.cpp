@@ -3,7 +3,6 @@
 // --as-stored keeps the samples; grey composites come without alpha.
 #include <gtest/gtest.h>
 
-#include "rows/composite_unmatte.h"
 #include "png_test_io.h"
 #include "support/psd_writer.h"
 #include "tool_runner.h"
@@ -47,15 +46,6 @@ PngPixels exportOf(const PsdSpec &spec, const std::vector<std::string> &options 
     const ToolRun run = runTool(args);
     EXPECT_EQ(run.exitCode, 0) << run.err;
     return readPng(dir.path("out.png"));
-}
-
-TEST(CompositeAlpha, WhiteMatteComesOut) {
-    EXPECT_EQ(psdtool::removeWhiteMatte(127, 128, 255), 0);
-    EXPECT_EQ(psdtool::removeWhiteMatte(255, 128, 255), 255);
-    EXPECT_EQ(psdtool::removeWhiteMatte(200, 100, 255), 115);  // (200 + 100 - 255) * 255 / 100 = 114.75
-    EXPECT_EQ(psdtool::removeWhiteMatte(30, 0, 255), 30);
-    EXPECT_EQ(psdtool::removeWhiteMatte(0, 255, 255), 0);
-    EXPECT_EQ(psdtool::removeWhiteMatte(40000, 32768, 65535), 14466);  // 7233 * 65535 / 32768
 }
 
 TEST(CompositeAlpha, ExtraChannelIsAlphaOnlyWhereTheFileSaysSo) {

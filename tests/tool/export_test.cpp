@@ -7,12 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "commands/export_command.h"
-#include "files/file_stream.h"
 #include "fixtures.h"
-#include "formats/png_io.h"
-#include "support/host_checks.h"
-#include "report/tool_error.h"
 #include "png_test_io.h"
 #include "tool_runner.h"
 
@@ -121,11 +116,7 @@ TEST(ExportCommand, WideBitmapModeSamplesAboveOneAreBlack) {
         psdtest::Bytes plane;
     };
     for (const Case &c : {Case{8, {0, 1, 2, 255}}, Case{16, {0, 0, 0, 1, 1, 0, 255, 255}}}) {
-        psdtest::PsdSpec spec;
-        spec.mode = 0;
-        spec.depth = c.depth;
-        spec.channels = 1;
-        spec.width = 4;
+        psdtest::PsdSpec spec = psdtest::headerSpec({0, c.depth, 1, 4});
         spec.planes = {c.plane};
         const TempFile psd(psdtest::buildPsd(spec));
         TempDir dir;
@@ -143,31 +134,6 @@ TEST(ExportCommand, WideBitmapModeSamplesAboveOneAreBlack) {
             EXPECT_EQ(static_cast<uint8_t>(netpbm[12 + 3 * x]), want) << label << " PPM pixel " << x;
             EXPECT_EQ(pixels.samples[x * pixels.channels], want) << label << " PNG pixel " << x;
         }
-    }
-}
-
-// A stream that fails under the PNG encoder ends in the stream's own error,
-// raised after libpng's write callback has left its handler.
-TEST(ExportCommand, PngWriteFailureIsTheStreamsError) {
-    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-    psdtool::FileStream out("/dev/full", psdtool::FileStream::Mode::Write, "full.png");
-    psdtool::PngRowWriter writer(out);
-    psdtool::RowFormat format;
-    format.width = 30000;
-    format.height = 200;
-    format.kind = psdtool::RowKind::Rgb;
-    std::mt19937 random(7);
-    std::vector<uint8_t> row(format.rowBytes());
-    try {
-        writer.begin(format);
-        for (int32_t y = 0; y < format.height; ++y) {
-            for (uint8_t &byte : row) byte = static_cast<uint8_t>(random());
-            writer.writeRow(row.data());
-        }
-        writer.finish();
-        FAIL() << "6 MB of noise went into /dev/full";
-    } catch (const psdtool::ToolError &error) {
-        EXPECT_NE(std::string(error.what()).find("full.png: cannot write"), std::string::npos) << error.what();
     }
 }
 
@@ -228,41 +194,6 @@ TEST(ExportCommand, UnknownExtensionIsRefusedBeforeWork) {
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_NE(run.err.find("unknown output format"), std::string::npos);
     EXPECT_TRUE(dir.entries().empty());
-}
-
-// Damaged copies of every fixture: each export writes a whole image or nothing,
-// never crashes, and leaves the host holding nothing.
-TEST(ExportCommand, DamagedFilesGiveAnImageOrNothing) {
-    std::mt19937 random(1223);
-    TempDir dir;
-    for (bool runLength : {false, true}) {
-        for (const ModeFixture &f : modeFixtures(runLength)) {
-            const psdtest::Bytes seed = psdtest::buildPsd(f.spec);
-            for (int round = 0; round < 40; ++round) {
-                psdtest::Bytes bytes = seed;
-                for (int e = 0; e < 3; ++e) {
-                    const size_t at = random() % bytes.size();
-                    if (random() % 4 == 0) bytes.resize(at + 1);
-                    else bytes[at] = static_cast<uint8_t>(random());
-                }
-                writeFile(dir.path("in.psd"), std::vector<unsigned char>(bytes.begin(), bytes.end()));
-                for (const char *out : {"out.png", "out.pam"}) {
-                    psdtool::ExportOptions options{dir.path("in.psd"), dir.path(out), "", std::nullopt};
-                    bool written = false;
-                    {
-                        psdtest::LedgerGuard ledger;
-                        try {
-                            written = psdtool::runExport(options) == 0;
-                        } catch (const psdtool::ToolError &) {
-                        }
-                    }
-                    EXPECT_EQ(std::filesystem::exists(options.out), written) << f.name << " " << round;
-                    std::filesystem::remove(options.out);
-                    EXPECT_EQ(dir.entries(), std::vector<std::string>{"in.psd"}) << f.name << " " << round;
-                }
-            }
-        }
-    }
 }
 
 // A layer comes out at its own size with its transparency as alpha, or, where

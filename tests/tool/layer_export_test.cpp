@@ -59,12 +59,7 @@ const std::vector<Document> &documents() {
 // Layer 0: transparency and colour, raw; layer 1: colour only, run-length
 // (16-bit: raw); layer 2: an empty rectangle.
 PsdSpec documentSpec(const Document &d) {
-    PsdSpec spec;
-    spec.mode = d.mode;
-    spec.depth = d.depth;
-    spec.channels = d.channels;
-    spec.width = 8;
-    spec.height = 6;
+    PsdSpec spec = psdtest::headerSpec({d.mode, d.depth, d.channels, 8, 6});
     spec.planes.assign(d.channels, Bytes(8 * 6 * (d.depth / 8), 99));
     std::vector<int16_t> withAlpha{-1};
     withAlpha.insert(withAlpha.end(), d.colourIds.begin(), d.colourIds.end());

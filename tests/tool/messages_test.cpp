@@ -5,7 +5,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "cli/option_checks.h"
 #include "support/psd_writer.h"
 #include "tool_runner.h"
 
@@ -17,12 +16,7 @@ using psdtest::PsdSpec;
 using psdtest::TempFile;
 
 PsdSpec smallSpec(int16_t mode, int16_t depth, int16_t channels) {
-    PsdSpec spec;
-    spec.mode = mode;
-    spec.depth = depth;
-    spec.channels = channels;
-    spec.width = 3;
-    spec.height = 2;
+    PsdSpec spec = psdtest::headerSpec({mode, depth, channels, 3, 2});
     spec.planes.assign(static_cast<size_t>(channels), Bytes(static_cast<size_t>(3 * 2 * depth / 8), 40));
     return spec;
 }
@@ -131,12 +125,6 @@ TEST(Messages, UsageErrorsSayWhatWasWrong) {
         EXPECT_LT(run.err.size(), 200u) << run.err;
     }
     EXPECT_EQ(runTool({"--max-memory", "64m", "--max-allocation", "2G", "info", file.path()}).exitCode, 0);
-    EXPECT_EQ(psdtool::parseByteSize("64k"), 65536u);
-    EXPECT_EQ(psdtool::parseByteSize("3M"), 3u << 20);
-    EXPECT_EQ(psdtool::parseByteSize("2G"), uint64_t{2} << 30);
-    EXPECT_EQ(psdtool::parseByteSize("0"), 0u);
-    EXPECT_EQ(psdtool::parseByteSize("17179869183G"), uint64_t{17179869183} << 30);
-    EXPECT_EQ(psdtool::parseByteSize("17179869184G"), std::nullopt);  // 2^64 bytes
 
     EXPECT_EQ(runTool({"export", file.path(), dir.path("o.img"), "--format", "PNG"}).exitCode, 0);
     EXPECT_EQ(readFile(dir.path("o.img")).substr(1, 3), "PNG");

@@ -20,4 +20,10 @@ std::vector<std::pair<std::string, nlohmann::json>> sampleExpectations(const std
     return out;
 }
 
+bool namesOneOf(const std::string &err, const nlohmann::json &statuses) {
+    for (const auto &status : statuses)
+        if (err.find(": " + status.get<std::string>() + " (") != std::string::npos) return true;
+    return false;
+}
+
 }  // namespace tooltest

@@ -7,12 +7,8 @@
 #include <nlohmann/json.hpp>
 
 #include "png_test_io.h"
-#include "sample_expectations.h"
+#include "real_world_samples.h"
 #include "tool_runner.h"
-
-#ifndef PSD_SAMPLES_DIR
-#error "PSD_SAMPLES_DIR names the folder of real-world samples"
-#endif
 
 namespace tooltest {
 namespace {
@@ -51,10 +47,7 @@ void checkLayers(const fs::path &samples, const json &expected) {
             expectPixels(samples, layer, dir.path("out.png"), what);
         } else {
             EXPECT_EQ(run.exitCode, 1) << what << ": " << run.err;
-            bool listed = false;
-            for (const auto &status : statuses)
-                listed = listed || run.err.find(": " + status.get<std::string>() + " (") != std::string::npos;
-            EXPECT_TRUE(listed) << what << ": " << run.err;
+            EXPECT_TRUE(namesOneOf(run.err, statuses)) << what << ": " << run.err;
             EXPECT_TRUE(dir.entries().empty()) << what;
         }
     }
@@ -90,12 +83,7 @@ void checkLayersCommand(const fs::path &samples, const json &expected) {
     }
 }
 
-TEST(RealWorldSamples, EveryLayerMeetsTheExpectations) {
-    const fs::path samples = PSD_SAMPLES_DIR;
-    if (!fs::is_directory(samples / "expected"))
-        GTEST_SKIP() << "no real-world samples at " << samples.string() << "; skipped";
-    const auto expectations = sampleExpectations(samples);
-    ASSERT_FALSE(expectations.empty());
+TEST_F(RealWorldSamples, EveryLayerMeetsTheExpectations) {
     for (const auto &[name, expected] : expectations) {
         SCOPED_TRACE(name);
         checkLayers(samples, expected);

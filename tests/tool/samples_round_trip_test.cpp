@@ -8,11 +8,8 @@
 #include <nlohmann/json.hpp>
 
 #include "png_test_io.h"
+#include "real_world_samples.h"
 #include "tool_runner.h"
-
-#ifndef PSD_SAMPLES_DIR
-#error "PSD_SAMPLES_DIR names the folder of real-world samples"
-#endif
 
 namespace tooltest {
 namespace {
@@ -20,10 +17,7 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-TEST(RealWorldSamples, LayersThenCreateFromTheManifestKeepsTheLayers) {
-    const fs::path samples = PSD_SAMPLES_DIR;
-    if (!fs::is_directory(samples / "expected"))
-        GTEST_SKIP() << "no real-world samples at " << samples.string() << "; skipped";
+TEST_F(RealWorldSamples, LayersThenCreateFromTheManifestKeepsTheLayers) {
     int rebuilt = 0;
     for (const auto &entry : fs::directory_iterator(samples)) {
         if (entry.path().extension() != ".psd") continue;

@@ -7,12 +7,8 @@
 #include <nlohmann/json.hpp>
 
 #include "png_test_io.h"
-#include "sample_expectations.h"
+#include "real_world_samples.h"
 #include "tool_runner.h"
-
-#ifndef PSD_SAMPLES_DIR
-#error "PSD_SAMPLES_DIR names the folder of real-world samples"
-#endif
 
 namespace tooltest {
 namespace {
@@ -75,20 +71,12 @@ void checkSample(const fs::path &samples, const json &expected) {
         }
     } else {
         EXPECT_EQ(run.exitCode, 1) << run.err;
-        bool listed = false;
-        for (const auto &status : statuses)
-            listed = listed || run.err.find(": " + status.get<std::string>() + " (") != std::string::npos;
-        EXPECT_TRUE(listed) << run.err;
+        EXPECT_TRUE(namesOneOf(run.err, statuses)) << run.err;
         EXPECT_TRUE(dir.entries().empty());
     }
 }
 
-TEST(RealWorldSamples, ProbeAndExportMeetTheExpectations) {
-    const fs::path samples = PSD_SAMPLES_DIR;
-    if (!fs::is_directory(samples / "expected"))
-        GTEST_SKIP() << "no real-world samples at " << samples.string() << "; skipped";
-    const auto expectations = sampleExpectations(samples);
-    ASSERT_FALSE(expectations.empty());
+TEST_F(RealWorldSamples, ProbeAndExportMeetTheExpectations) {
     for (const auto &[name, expected] : expectations) {
         SCOPED_TRACE(name);
         checkSample(samples, expected);

@@ -3,9 +3,14 @@
 #include <cstring>
 #include <vector>
 
-#include "rows/alpha_rows.h"
+#include "files/file_stream.h"
+#include "formats/alpha_rows.h"
 #include "formats/image_reader.h"
 #include "report/tool_error.h"
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 namespace psdtool {
 
@@ -13,16 +18,29 @@ namespace {
 
 void makeAlphaBitmap(LayerImage &layer, int32_t width, int32_t height, const std::string &displayName);
 
+// A large bitmap is written once from the input and read three times by the
+// save: huge pages spare tens of thousands of page faults and TLB misses.
+// Only advice: without it the pages are simply small.
+void preferHugePages([[maybe_unused]] uint8_t *pixels, [[maybe_unused]] size_t bytes) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    constexpr uintptr_t kHugePage = uintptr_t{2} << 20;
+    const auto start = (reinterpret_cast<uintptr_t>(pixels) + kHugePage - 1) & ~(kHugePage - 1);
+    const auto end = (reinterpret_cast<uintptr_t>(pixels) + bytes) & ~(kHugePage - 1);
+    if (end > start) madvise(reinterpret_cast<void *>(start), end - start, MADV_HUGEPAGE);
+#endif
+}
+
 // Decodes into host storage at the image's own layout: 1 sample a pixel into
 // 8 bits, 3 into 24. Pixels with alpha: rows that come in order go through
 // one scratch row into the colour bitmap and the transparency bitmap; other
 // images are stored whole, 4 samples into 32 bits (the host's red, green,
 // blue, alpha) and 2 (grey, alpha) into 16-bit storage, taken apart afterwards.
-class LayerTarget : public PixelTarget {
+class BitmapTarget : public PixelTarget {
 public:
-    LayerTarget(LayerImage &layer, std::string displayName) : layer_(layer), displayName_(std::move(displayName)) {}
+    BitmapTarget(LayerImage &layer, std::string displayName, Alpha alpha)
+        : layer_(layer), displayName_(std::move(displayName)), keepsAlpha_(alpha == Alpha::Keep) {}
 
-    bool keepsAlpha() const override { return true; }
+    bool keepsAlpha() const override { return keepsAlpha_; }
     // The alpha has gone to its own bitmap already.
     bool split() const { return !scratch_.empty(); }
 
@@ -33,6 +51,8 @@ public:
         if (layer_.pixels.create(image.width, image.height, depth) != HOST_OK || layer_.pixels->pixels == nullptr)
             throw fileError(displayName_, "image too large for the host's memory (" + std::to_string(image.width) +
                                               " x " + std::to_string(image.height) + ")");
+        preferHugePages(layer_.pixels->pixels,
+                        static_cast<size_t>(layer_.pixels->bytesPerLine) * static_cast<size_t>(image.height));
         if (image.nature == ImageNature::Palette) {
             std::vector<uint8_t> entries;
             for (const Colour &c : image.palette) entries.insert(entries.end(), {c.blue, c.green, c.red, 0});
@@ -72,6 +92,7 @@ public:
 private:
     LayerImage &layer_;
     std::string displayName_;
+    bool keepsAlpha_;
     int32_t channels_ = 0;
     std::vector<uint8_t> scratch_;
 };
@@ -127,21 +148,28 @@ bool opaque(const HostBitmap &alpha) {
 
 }  // namespace
 
-LayerImage readLayerImage(const std::string &name) {
-    const std::string displayName = name == "-" ? "standard input" : name;
+LayerImage readLayerImage(const std::string &name, Alpha alpha) {
+    const std::string displayName = displayNameOf(name);
     LayerImage layer;
-    LayerTarget target(layer, displayName);
+    BitmapTarget target(layer, displayName, alpha);
     const Image image = readImage(name, target);
     layer.nature = image.nature;
     layer.width = image.width;
     layer.height = image.height;
     layer.xDpi = image.xDpi;
     layer.yDpi = image.yDpi;
+    layer.droppedAlpha = image.droppedAlpha;
+    layer.reducedDepth = image.reducedDepth;
     if (image.channels == 2 && !target.split()) splitGreyAlpha(layer, displayName);
     if (image.channels == 4 && !target.split()) copyRgbaAlpha(layer, displayName);
     // Fully opaque alpha needs no channel of its own: the save writes 255s.
     if (layer.hasAlpha() && opaque(*layer.alpha)) layer.alpha.reset();
     return layer;
+}
+
+bool convertDepth(HostBitmap &destination, HostBitmap &source, int32_t bitsPerPixel) {
+    constexpr int32_t kIgnoredOption = 0;  // hostBitmapConvertDepth accepts an option and ignores it
+    return hostBitmapConvertDepth(&destination, &source, bitsPerPixel, kIgnoredOption, 0, 0, 0, 0, 0) == HOST_OK;
 }
 
 LayerImage emptyLayerImage() {

@@ -7,19 +7,16 @@
 
 namespace psdtool {
 
-void LayerStack::add(LayerImage image, const LayerPlacement &placement) {
+void LayerStack::add(LayerImage image, std::string name, const LayerLook &look) {
     if (list_.get() == nullptr) throw ToolError("out of memory");
     auto alpha = std::make_unique<host::OwnedBitmap>(std::move(image.alpha));
-    if (list_.append(image.pixels) != HOST_OK) throw ToolError(placement.name + ": cannot add the layer");
+    if (list_.append(image.pixels) != HOST_OK) throw ToolError(name + ": cannot add the layer");
     LayerInfo info{};
     info.size = FLT_LAYER_INFO_SIZE;
-    info.left = placement.left;
-    info.top = placement.top;
-    info.opacity = placement.opacity;
-    info.clipping = placement.clipping;
-    std::memcpy(info.blendModeKey, placement.blendMode.data(), 4);
+    applyLook(look, info);
     info.transparencyBitmap = (*alpha)->pixels != nullptr ? alpha->get() : nullptr;
-    placements_.push_back(placement);
+    names_.push_back(std::move(name));
+    looks_.push_back(look);
     colour_.push_back(image.hasColour());
     infos_.push_back(info);
     alphas_.push_back(std::move(alpha));

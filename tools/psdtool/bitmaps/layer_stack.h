@@ -3,25 +3,16 @@
 // bitmaps those name. Everything is released with the stack.
 #pragma once
 
-#include <array>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "host/host_raii.hpp"
 #include "bitmaps/layer_image.h"
+#include "formats/layer_look.h"
+#include "host/host_raii.hpp"
 #include "psdfilter.h"
 
 namespace psdtool {
-
-struct LayerPlacement {
-    std::string name;  // for messages: the file, or "layer N" for an empty one
-    int32_t left = 0;
-    int32_t top = 0;
-    uint8_t opacity = 255;
-    uint8_t clipping = 0;
-    std::array<char, 4> blendMode{'n', 'o', 'r', 'm'};
-};
 
 class LayerStack {
 public:
@@ -30,11 +21,13 @@ public:
     LayerStack &operator=(const LayerStack &) = delete;
 
     // Takes the layer's pixels into the list and keeps its transparency
-    // bitmap; the next layer goes above it.
-    void add(LayerImage image, const LayerPlacement &placement);
+    // bitmap; the next layer goes above it. `name` is for messages: the file,
+    // or "layer N" for an empty one.
+    void add(LayerImage image, std::string name, const LayerLook &look);
 
     size_t size() const { return infos_.size(); }
-    const LayerPlacement &placement(size_t i) const { return placements_[i]; }
+    const std::string &name(size_t i) const { return names_[i]; }
+    const LayerLook &look(size_t i) const { return looks_[i]; }
     bool hasColour(size_t i) const { return colour_[i]; }
     // The list's record of layer i (shares the list's storage).
     HostBitmap item(size_t i) const;
@@ -45,7 +38,8 @@ public:
 
 private:
     host::OwnedList list_;
-    std::vector<LayerPlacement> placements_;
+    std::vector<std::string> names_;
+    std::vector<LayerLook> looks_;
     std::vector<bool> colour_;
     std::vector<LayerInfo> infos_;
     // Each transparency bitmap has its own heap record: LayerInfo points at it.

@@ -3,13 +3,15 @@
 #include <algorithm>
 #include <cstring>
 
+#include "bitmaps/layer_image.h"
 #include "host/host_kernel.h"
+#include "save/save_plan.h"
 
 namespace psdtool {
 
 namespace {
 
-constexpr size_t kPaletteHeaderBytes = 8;
+constexpr size_t kPaletteHeaderBytes = PALETTE_BLOCK_FIRST_ENTRY;
 
 uint32_t packed(Colour c) { return static_cast<uint32_t>(c.red) << 16 | c.green << 8 | c.blue; }
 bool isGrey(Colour c) { return c.red == c.green && c.green == c.blue; }
@@ -81,7 +83,7 @@ void SaveConversion::choose8From8(const HostBitmap &main) {
     setPalette(colours);
 }
 
-void SaveConversion::choose8From24(const HostBitmap &main) {
+bool SaveConversion::choose8From24(const HostBitmap &main) {
     bool allGrey = true;
     // One bit per possible colour (2 MiB) finds the first 257 distinct ones quickly.
     std::vector<uint64_t> seen((1u << 24) / 64, 0);
@@ -99,7 +101,7 @@ void SaveConversion::choose8From24(const HostBitmap &main) {
         }
     if (allGrey) {
         mode_ = Mode::GrayFromRgb;
-        return;
+        return true;
     }
     std::vector<Colour> colours;
     std::sort(distinct.begin(), distinct.end());
@@ -110,13 +112,18 @@ void SaveConversion::choose8From24(const HostBitmap &main) {
                                static_cast<uint8_t>(colour)});
         paletteColours_ = std::move(distinct);
     } else {
+        // The host's conversion, so that a save at 8 bits and hostBitmapConvertDepth pick the same palette.
         mode_ = Mode::Quantise;
-        quantiser_ = std::make_unique<MedianCutQuantiser>();
-        for (int32_t y = 0; y < main.height && readSourceRow(main, y); ++y)
-            for (int32_t x = 0; x < main.width; ++x) quantiser_->add(sourceColour(main, source_.data(), x));
-        colours = quantiser_->build(HOST_PALETTE_ENTRIES);
+        quantised_.reset();
+        if (!convertDepth(*quantised_.get(), const_cast<HostBitmap &>(main), 8))
+            return false;
+        for (int32_t i = 0; i < std::clamp(quantised_->colorCount, 1, HOST_PALETTE_ENTRIES); ++i) {
+            const uint8_t *entry = quantised_->palette + 4 * i;
+            colours.push_back({entry[2], entry[1], entry[0]});
+        }
     }
     setPalette(colours);
+    return true;
 }
 
 int32_t SaveConversion::begin(const HostBitmap &main, int32_t bitsPerPixel) {
@@ -140,8 +147,8 @@ int32_t SaveConversion::begin(const HostBitmap &main, int32_t bitsPerPixel) {
             indexLevel_[i] = main.bitsPerPixel == 8 && isDark(indexColour(main, static_cast<uint8_t>(i))) ? 1 : 0;
     } else if (main.bitsPerPixel == 8) {
         choose8From8(main);
-    } else {
-        choose8From24(main);
+    } else if (!choose8From24(main)) {
+        return FLT_NO_MEMORY;
     }
     if (mode_ == Mode::GrayFromIndex || mode_ == Mode::GrayFromRgb) {
         converted_.colorCount = HOST_PALETTE_ENTRIES;
@@ -159,6 +166,8 @@ bool SaveConversion::convertRow(const HostBitmap &main, int32_t row) {
         const int32_t bytes = mode_ == Mode::Copy24 ? 3 * width : width;
         return row >= 0 && row < main.height && hostBitmapGetRow(&main, out, row, 0, bytes) == bytes;
     }
+    if (mode_ == Mode::Quantise)
+        return row >= 0 && row < main.height && hostBitmapGetRow(quantised_.get(), out, row, 0, width) == width;
     if (!readSourceRow(main, row)) return false;
     const uint8_t *in = source_.data();
     switch (mode_) {
@@ -185,9 +194,7 @@ bool SaveConversion::convertRow(const HostBitmap &main, int32_t row) {
             out[x] = static_cast<uint8_t>(found - paletteColours_.begin());
         }
         break;
-    case Mode::Quantise:
-        for (int32_t x = 0; x < width; ++x) out[x] = quantiser_->indexOf(sourceColour(main, in, x));
-        break;
+
     case Mode::Bits:
         std::fill(rowBuffer_.begin(), rowBuffer_.end(), 0);
         for (int32_t x = 0; x < width; ++x) {
@@ -197,6 +204,7 @@ bool SaveConversion::convertRow(const HostBitmap &main, int32_t row) {
         break;
     case Mode::Copy24:
     case Mode::OwnIndex:
+    case Mode::Quantise:
     case Mode::None: return false;
     }
     return true;

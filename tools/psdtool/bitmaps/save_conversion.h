@@ -6,19 +6,18 @@
 //   24 bits: red, green, blue.
 //   8 bits:  grey levels (grey palette) when every pixel is grey; else the
 //            image's own palette, or its colours when there are at most 256;
-//            else a median-cut palette of 256.
+//            else the host's own conversion (hostBitmapConvertDepth, median
+//            cut to 256), made once for the whole image.
 //   1 bit:   palette entry 0 white, 1 black, so a set bit is black; pixels
 //            darker than middle grey (by luminance) are black.
 #pragma once
 
 #include <array>
 #include <cstdint>
-#include <memory>
 #include <vector>
 
-#include "host/host_bitmap.h"
 #include "formats/image.h"
-#include "bitmaps/median_cut.h"
+#include "host/host_raii.hpp"
 #include "psdfilter.h"
 
 namespace psdtool {
@@ -56,14 +55,15 @@ private:
         GrayFromRgb,    // 8 grey from 24-bit grey pixels
         OwnIndex,       // 8 from 8: the image's own palette and indices
         MapColours,     // 8 from 24 with at most 256 colours
-        Quantise,       // 8 from 24 with more
+        Quantise,       // 8 from 24 with more: rows of the host's conversion
         Bits,           // 1 from either
     };
 
     int32_t begin(const HostBitmap &main, int32_t bitsPerPixel);
     bool convertRow(const HostBitmap &main, int32_t row);
     void choose8From8(const HostBitmap &main);
-    void choose8From24(const HostBitmap &main);
+    // False when the host has no room for the quantised image.
+    bool choose8From24(const HostBitmap &main);
     void setPalette(const std::vector<Colour> &colours);
     bool readSourceRow(const HostBitmap &main, int32_t row);
     // The colour an 8-bit main bitmap shows for a palette index (a grey level without a palette).
@@ -77,7 +77,7 @@ private:
     std::vector<uint8_t> source_;        // one row of the main bitmap
     std::array<uint8_t, 256> indexLevel_{};  // GrayFromIndex: level of each index; Bits: 1 when black
     std::vector<uint32_t> paletteColours_;  // MapColours: the palette as 0xRRGGBB, ascending; index = position
-    std::unique_ptr<MedianCutQuantiser> quantiser_;
+    host::OwnedBitmap quantised_;  // Quantise: the whole image at 8 bits, as the host converts it
 };
 
 }  // namespace psdtool

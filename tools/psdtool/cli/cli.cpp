@@ -7,13 +7,13 @@
 #include <new>
 #include <optional>
 
+#include "cli/option_checks.h"
 #include "commands/create_command.h"
 #include "commands/export_command.h"
-#include "host/host_ledger.h"
 #include "commands/info_command.h"
 #include "commands/layers_command.h"
-#include "cli/option_checks.h"
 #include "formats/png_io.h"
+#include "host/host_ledger.h"
 #include "report/tool_error.h"
 #include "report/usage_error.h"
 
@@ -121,7 +121,8 @@ int runCommandLine(int argc, char **argv) {
         ->check(psdOutputName());
     createCommand->add_option("IMAGE", create.image,
                               formats + " image; - reads stdin (with layers: the composite, else made from them)");
-    createCommand->add_option("--layer", create.layers, "A layer from FILE at LEFT,TOP (default 0,0), bottom first")
+    std::vector<std::string> layerArguments;
+    createCommand->add_option("--layer", layerArguments, "A layer from FILE at LEFT,TOP (default 0,0), bottom first")
         ->type_name("FILE[@LEFT,TOP]")
         ->expected(1)
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
@@ -129,8 +130,9 @@ int runCommandLine(int argc, char **argv) {
     createCommand->add_option("--bpp", create.bitsPerPixel, "Bits per pixel: 1, 8 or 24 (default: from the image)")
         ->check(CLI::IsMember({1, 8, 24}));
     createCommand->add_option("--dpi", create.dpi,
-                              kPngBuiltIn ? "Resolution in dots per inch (default: the PNG's pHYs, else 72)"
-                                          : "Resolution in dots per inch (default 72)")
+                              kPngBuiltIn ? "Resolution in dots per inch (default: the PNG's pHYs, else " +
+                                                std::to_string(kDefaultDpi) + ")"
+                                          : "Resolution in dots per inch (default " + std::to_string(kDefaultDpi) + ")")
         ->check(CLI::Range(1, 65535));
 
     if (const auto word = unknownCommand(app, argc, argv)) {
@@ -144,6 +146,7 @@ int runCommandLine(int argc, char **argv) {
         return code == 0 ? kExitSuccess : kExitUsage;
     }
 
+    for (const std::string &text : layerArguments) create.layers.push_back(parseLayerArgument(text));
     applyLimits(global);
     HostLedger before{};
     hostLedgerRead(&before);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <limits>
 
 namespace psdtool {
@@ -51,6 +52,33 @@ CLI::Validator psdOutputName() {
             return {};
         },
         "OUT.psd", "PSD output name");
+}
+
+namespace {
+
+std::optional<int32_t> parseInt(std::string_view text) {
+    int32_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
+    return value;
+}
+
+}  // namespace
+
+LayerArgument parseLayerArgument(const std::string &text) {
+    LayerArgument argument{text, {}};
+    const size_t at = text.rfind('@');
+    if (at == std::string::npos) return argument;
+    const std::string_view place = std::string_view(text).substr(at + 1);
+    const size_t comma = place.find(',');
+    if (comma == std::string_view::npos) return argument;
+    const auto left = parseInt(place.substr(0, comma));
+    const auto top = parseInt(place.substr(comma + 1));
+    if (!left || !top) return argument;
+    argument.file = text.substr(0, at);
+    argument.look.left = *left;
+    argument.look.top = *top;
+    return argument;
 }
 
 std::optional<std::string> unknownCommand(CLI::App &app, int argc, const char *const *argv) {

@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "commands/options.h"
+
 namespace psdtool {
 
 // "65536", "64K", "512M", "2G" (powers of 1024, either case) to a whole number of bytes.
@@ -14,6 +16,10 @@ CLI::Validator byteSize();
 
 // A PSD file to write: a name ending in .psd (any case), not standard output.
 CLI::Validator psdOutputName();
+
+// "FILE@LEFT,TOP" into the file and its place; without a well-formed
+// "@LEFT,TOP" at the end the whole text is the file, at 0,0.
+LayerArgument parseLayerArgument(const std::string &text);
 
 // The first command-line word that should name a command and names none, if any.
 std::optional<std::string> unknownCommand(CLI::App &app, int argc, const char *const *argv);

@@ -3,21 +3,9 @@
 // a layered one (layered_create.h).
 #pragma once
 
-#include <cstdint>
-#include <optional>
-#include <string>
-#include <vector>
+#include "commands/options.h"
 
 namespace psdtool {
-
-struct CreateOptions {
-    std::string out;
-    std::string image;  // "-" reads standard input; empty: made from the layers
-    std::vector<std::string> layers;      // FILE[@LEFT,TOP], bottom first
-    std::optional<std::string> manifest;  // what `psdtool layers` wrote
-    std::optional<int32_t> bitsPerPixel;
-    std::optional<int32_t> dpi;
-};
 
 int runCreate(const CreateOptions &options);
 

@@ -1,30 +1,20 @@
 #include "commands/layered_create.h"
 
 #include <algorithm>
-#include <charconv>
 #include <iostream>
 #include <optional>
 
 #include "bitmaps/composite_from_layers.h"
-#include "bitmaps/save_conversion.h"
 #include "bitmaps/layer_stack.h"
-#include "formats/manifest_reader.h"
 #include "document/save_document.h"
+#include "files/file_stream.h"
+#include "formats/manifest.h"
 #include "report/tool_error.h"
 #include "report/usage_error.h"
 
 namespace psdtool {
 
 namespace {
-
-constexpr int32_t kDefaultDpi = 72;
-
-std::optional<int32_t> parseInt(std::string_view text) {
-    int32_t value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
-    return value;
-}
 
 struct Canvas {
     int32_t width = 0;
@@ -40,25 +30,13 @@ void readLayers(const CreateOptions &options, LayerStack &stack, std::optional<C
         composite = manifest.composite;
         for (size_t i = 0; i < manifest.layers.size(); ++i) {
             const ManifestLayer &m = manifest.layers[i];
-            LayerPlacement placement;
-            placement.name = m.file.value_or("layer " + std::to_string(i));
-            placement.left = m.left;
-            placement.top = m.top;
-            placement.opacity = m.opacity;
-            placement.clipping = m.clipping;
-            placement.blendMode = m.blendMode;
-            stack.add(m.file ? readLayerImage(*m.file) : emptyLayerImage(), placement);
+            stack.add(m.file ? readLayerImage(*m.file) : emptyLayerImage(), m.file.value_or("layer " + std::to_string(i)),
+                      m.look);
         }
         return;
     }
-    for (const std::string &text : options.layers) {
-        const LayerArgument argument = parseLayerArgument(text);
-        LayerPlacement placement;
-        placement.name = argument.file;
-        placement.left = argument.left;
-        placement.top = argument.top;
-        stack.add(readLayerImage(argument.file), placement);
-    }
+    for (const LayerArgument &argument : options.layers)
+        stack.add(readLayerImage(argument.file), argument.file, argument.look);
 }
 
 // The smallest canvas from 0,0 that holds every layer.
@@ -67,8 +45,8 @@ Canvas canvasHoldingLayers(const LayerStack &stack) {
     for (size_t i = 0; i < stack.size(); ++i) {
         const HostBitmap item = stack.item(i);
         if (item.width == 0 || item.height == 0) continue;
-        width = std::max<int64_t>(width, int64_t{stack.placement(i).left} + item.width);
-        height = std::max<int64_t>(height, int64_t{stack.placement(i).top} + item.height);
+        width = std::max<int64_t>(width, int64_t{stack.look(i).left} + item.width);
+        height = std::max<int64_t>(height, int64_t{stack.look(i).top} + item.height);
     }
     if (width <= 0 || height <= 0) throw UsageError("create: the layers cover no canvas from 0,0; give IMAGE");
     if (width > INT32_MAX || height > INT32_MAX) throw UsageError("create: the layers reach past the largest canvas");
@@ -80,9 +58,9 @@ host::OwnedBitmap blendLayers(const LayerStack &stack, Canvas canvas, bool colou
     std::vector<BlendLayer> layers;
     std::vector<HostBitmap> items(stack.size());
     for (size_t i = 0; i < stack.size(); ++i) {
-        const LayerPlacement &p = stack.placement(i);
-        if (std::string_view(p.blendMode.data(), 4) != "norm" || p.clipping != 0)
-            throw UsageError("create: " + p.name + " is not a normal unclipped layer (blend \"" +
+        const LayerLook &p = stack.look(i);
+        if (!p.normalUnclipped())
+            throw UsageError("create: " + stack.name(i) + " is not a normal unclipped layer (blend \"" +
                              std::string(p.blendMode.data(), 4) + "\", clipping " + std::to_string(p.clipping) +
                              "): give the composite IMAGE");
         items[i] = stack.item(i);
@@ -97,30 +75,16 @@ host::OwnedBitmap readComposite(const std::string &name, bool &colour) {
     image.pixels->xResolution = image.xDpi.value_or(kDefaultDpi);
     image.pixels->yResolution = image.yDpi.value_or(kDefaultDpi);
     if (image.hasAlpha())
-        std::cerr << "psdtool: note: " << (name == "-" ? "standard input" : name)
+        std::cerr << "psdtool: note: " << displayNameOf(name)
                   << ": transparency dropped from the composite (the composite image holds no alpha channel)\n";
     colour = image.hasColour();
     if (image.pixels->bitsPerPixel == 32 &&
-        hostBitmapConvertDepth(image.pixels.get(), image.pixels.get(), 24, 6, 0, 0, 0, 0, 0) != HOST_OK)
+        !convertDepth(*image.pixels.get(), *image.pixels.get(), 24))
         throw fileError(name, "image too large for the host's memory");
     return std::move(image.pixels);
 }
 
 }  // namespace
-
-LayerArgument parseLayerArgument(const std::string &text) {
-    const size_t at = text.rfind('@');
-    if (at != std::string::npos) {
-        const std::string_view place = std::string_view(text).substr(at + 1);
-        const size_t comma = place.find(',');
-        if (comma != std::string_view::npos) {
-            const auto left = parseInt(place.substr(0, comma));
-            const auto top = parseInt(place.substr(comma + 1));
-            if (left && top) return {text.substr(0, at), *left, *top};
-        }
-    }
-    return {text, 0, 0};
-}
 
 int runLayeredCreate(const CreateOptions &options) {
     if (options.manifest && !options.layers.empty())
@@ -148,7 +112,7 @@ int runLayeredCreate(const CreateOptions &options) {
     if (depth == 8) {
         for (size_t i = 0; i < stack.size(); ++i)
             if (stack.hasColour(i))
-                throw UsageError("create: --bpp 8 keeps grey layers only, and " + stack.placement(i).name +
+                throw UsageError("create: --bpp 8 keeps grey layers only, and " + stack.name(i) +
                                  " has colour");
         // An 8-bit colour composite would make an indexed document, whose layers do not load.
         if (compositeName && compositeColour)

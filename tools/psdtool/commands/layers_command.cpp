@@ -3,14 +3,12 @@
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
-#include <nlohmann/json.hpp>
 #include <system_error>
 
-#include "commands/export_command.h"
-#include "files/file_stream.h"
-#include "commands/layer_export.h"
+#include "document/composite_export.h"
 #include "document/file_probe.h"
-#include "files/replacing_file.h"
+#include "document/layer_export.h"
+#include "formats/manifest.h"
 #include "report/tool_error.h"
 
 namespace psdtool {
@@ -18,7 +16,8 @@ namespace psdtool {
 namespace {
 
 namespace fs = std::filesystem;
-using Json = nlohmann::ordered_json;
+
+constexpr const char *kCompositeName = "composite.png";
 
 // "layer-007.png": at least three digits, so that names sort in layer order.
 std::string layerFileName(int32_t index) {
@@ -45,39 +44,6 @@ void makeFolder(const fs::path &dir) {
     if (error || !fs::is_directory(dir, error)) throw fileError(dir.string(), "cannot create the folder");
 }
 
-void writeManifest(const fs::path &path, const Json &manifest) {
-    ReplacingFile replacing(path.string());
-    {
-        FileStream out(replacing.temporaryName(), FileStream::Mode::Write, path.string());
-        // Names and blend keys need not be UTF-8; such bytes become U+FFFD.
-        const std::string text = manifest.dump(2, ' ', false, Json::error_handler_t::replace) + '\n';
-        out.write(text.data(), text.size());
-        out.close();
-    }
-    replacing.commit();
-}
-
-Json layerEntry(int32_t index, const LayerExport &exported, const std::string &fileName) {
-    Json entry;
-    entry["index"] = index;
-    entry["file"] = exported.empty ? Json(nullptr) : Json(fileName);
-    entry["left"] = exported.left;
-    entry["top"] = exported.top;
-    entry["width"] = exported.width;
-    entry["height"] = exported.height;
-    // The filter reads an empty layer's record no further than its rectangle.
-    if (exported.empty) {
-        entry["opacity"] = nullptr;
-        entry["clipping"] = nullptr;
-        entry["blendMode"] = nullptr;
-    } else {
-        entry["opacity"] = exported.layer.opacity;
-        entry["clipping"] = exported.layer.clipping;
-        entry["blendMode"] = std::string(exported.layer.blendModeKey, sizeof exported.layer.blendModeKey);
-    }
-    return entry;
-}
-
 }  // namespace
 
 int runLayers(const LayersOptions &options) {
@@ -86,38 +52,31 @@ int runLayers(const LayersOptions &options) {
     const fs::path dir(options.outDir);
     makeFolder(dir);
 
-    ExportOptions composite;
-    composite.file = options.file;
-    composite.out = (dir / "composite.png").string();
-    composite.format = "png";
-    runExport(composite);
+    Manifest manifest;
+    manifest.source = sourceForManifest(options.file, dir);
+    manifest.width = document.info.Width;
+    manifest.height = document.info.Height;
+    manifest.bitsPerPixel = document.info.BitsPerPixel;
+    manifest.composite = kCompositeName;
+    exportComposite(options.file, (dir / kCompositeName).string(), OutputFormat::Png, false);
 
-    Json layers = Json::array();
     for (uint32_t i = 0; i < document.info.LayerCount; ++i) {
         const auto index = static_cast<int32_t>(i);
         const std::string fileName = layerFileName(index);
         const std::string source = options.file + " (layer " + std::to_string(index) + ")";
-        ExportOptions layer;
-        layer.file = options.file;
-        layer.out = (dir / fileName).string();
-        layer.format = "png";
-        const LayerExport exported = exportLayer(layer, index, source);
-        layers.push_back(layerEntry(index, exported, fileName));
+        const LayerExport exported = exportLayer(options.file, index, (dir / fileName).string(), OutputFormat::Png, source);
+        ManifestLayer &layer = manifest.layers.emplace_back();
+        if (!exported.empty) layer.file = fileName;
+        layer.width = exported.width;
+        layer.height = exported.height;
+        layer.look = exported.look;
         if (exported.empty)
             std::cout << "layer " << index << ": empty, no file\n";
         else
             std::cout << "layer " << index << ": " << fileName << ", " << exported.width << " x " << exported.height
-                      << " at " << exported.left << "," << exported.top << "\n";
+                      << " at " << exported.look.left << "," << exported.look.top << "\n";
     }
-
-    Json manifest;
-    manifest["source"] = sourceForManifest(options.file, dir);
-    manifest["width"] = document.info.Width;
-    manifest["height"] = document.info.Height;
-    manifest["bitsPerPixel"] = document.info.BitsPerPixel;
-    manifest["composite"] = "composite.png";
-    manifest["layers"] = std::move(layers);
-    writeManifest(dir / "manifest.json", manifest);
+    writeManifest((dir / "manifest.json").string(), manifest);
     return kExitSuccess;
 }
 

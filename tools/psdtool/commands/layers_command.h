@@ -3,14 +3,9 @@
 // manifest.json describing them (read back by `create --manifest`).
 #pragma once
 
-#include <string>
+#include "commands/options.h"
 
 namespace psdtool {
-
-struct LayersOptions {
-    std::string file;
-    std::string outDir;
-};
 
 int runLayers(const LayersOptions &options);
 

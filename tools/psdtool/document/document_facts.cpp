@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "filter/host_io.h"
 #include "document/host_read_file.h"
+#include "filter/host_io.h"
 #include "psd/field_reader.h"
 #include "psd/image_resources.h"
 #include "psd/layer_directory.h"

@@ -2,9 +2,9 @@
 
 #include <filesystem>
 
+#include "files/utf8_path.h"
 #include "psdfilter.h"
 #include "report/tool_error.h"
-#include "files/utf8_path.h"
 
 namespace psdtool {
 

@@ -6,6 +6,7 @@
 #include "psd/psd_layout.h"
 #include "psdfilter.h"
 #include "report/tool_error.h"
+#include "save/save_plan.h"
 
 namespace psdtool {
 
@@ -43,8 +44,8 @@ std::string loadRefusalReason(const DocumentFacts &facts, int32_t status, bool l
 
 std::string saveRefusalReason(int32_t width, int32_t height, int32_t status) {
     if (status != FLT_INVALID_PARAMETER) return {};
-    if (width > kMaxSaveableSide) return "wider than " + std::to_string(kMaxSaveableSide) + " pixels";
-    if (height > kMaxSaveableSide) return "taller than " + std::to_string(kMaxSaveableSide) + " pixels";
+    if (width > SAVE_MAX_DIMENSION) return "wider than " + std::to_string(SAVE_MAX_DIMENSION) + " pixels";
+    if (height > SAVE_MAX_DIMENSION) return "taller than " + std::to_string(SAVE_MAX_DIMENSION) + " pixels";
     return {};
 }
 

@@ -1,10 +1,10 @@
 #include "document/save_document.h"
 
-#include "bitmaps/save_conversion.h"
 #include "bitmaps/layer_stack.h"
-#include "psdfilter.h"
+#include "bitmaps/save_conversion.h"
 #include "document/refusal_reason.h"
 #include "files/replacing_file.h"
+#include "psdfilter.h"
 
 namespace psdtool {
 

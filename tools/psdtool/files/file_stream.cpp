@@ -9,8 +9,8 @@
 #include <io.h>
 #endif
 
-#include "report/tool_error.h"
 #include "files/utf8_path.h"
+#include "report/tool_error.h"
 
 namespace psdtool {
 

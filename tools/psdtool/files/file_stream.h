@@ -7,6 +7,9 @@
 
 namespace psdtool {
 
+// How messages name a file argument: "-" is standard input.
+inline std::string displayNameOf(const std::string &name) { return name == "-" ? "standard input" : name; }
+
 class FileStream {
 public:
     enum class Mode { Read, Write };

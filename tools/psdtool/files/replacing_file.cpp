@@ -15,8 +15,8 @@
 #endif
 
 #include "files/signal_cleanup.h"
-#include "report/tool_error.h"
 #include "files/utf8_path.h"
+#include "report/tool_error.h"
 
 namespace psdtool {
 

@@ -2,6 +2,7 @@
 
 #include "host/host_ledger.h"
 #include "report/tool_error.h"
+#include "save/save_plan.h"
 
 namespace psdtool {
 
@@ -21,12 +22,12 @@ void checkFitsHostLimits(int64_t width, int64_t height, int64_t bitsPerPixel, co
 }
 
 void checkSaveableSides(int64_t width, int64_t height, const std::string &displayName) {
-    if (width <= kMaxSaveableSide && height <= kMaxSaveableSide) return;
-    const std::string side = std::string(width > kMaxSaveableSide ? "wider" : "taller") + " than " +
-                             std::to_string(kMaxSaveableSide) + " pixels";
+    if (width <= SAVE_MAX_DIMENSION && height <= SAVE_MAX_DIMENSION) return;
+    const std::string side = std::string(width > SAVE_MAX_DIMENSION ? "wider" : "taller") + " than " +
+                             std::to_string(SAVE_MAX_DIMENSION) + " pixels";
     throw fileError(displayName, "image too large: " + std::to_string(width) + " x " + std::to_string(height) +
                                      " pixels, " + side + "; a PSD file holds at most " +
-                                     std::to_string(kMaxSaveableSide) + " pixels a side");
+                                     std::to_string(SAVE_MAX_DIMENSION) + " pixels a side");
 }
 
 }  // namespace psdtool

@@ -14,10 +14,8 @@ int64_t paddedRowBytes(int64_t width, int64_t bitsPerPixel);
 // gigabytes. Throws ToolError naming `displayName`.
 void checkFitsHostLimits(int64_t width, int64_t height, int64_t bitsPerPixel, const std::string &displayName);
 
-// A PSD file holds at most this many pixels a side.
-inline constexpr int64_t kMaxSaveableSide = 30000;
-
-// Refuses, from the header, an input image that no PSD file can hold, before
+// Refuses, from the header, an input image that no PSD file can hold (the
+// save's SAVE_MAX_DIMENSION pixels a side), before
 // any storage is made for it. Throws ToolError naming `displayName`.
 void checkSaveableSides(int64_t width, int64_t height, const std::string &displayName);
 

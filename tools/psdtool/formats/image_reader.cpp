@@ -3,17 +3,17 @@
 #include <filesystem>
 #include <optional>
 
-#include "formats/byte_reader.h"
 #include "files/file_stream.h"
+#include "files/utf8_path.h"
+#include "formats/byte_reader.h"
 #include "formats/netpbm_io.h"
 #include "formats/png_io.h"
 #include "report/tool_error.h"
-#include "files/utf8_path.h"
 
 namespace psdtool {
 
 Image readImage(const std::string &name, PixelTarget &target) {
-    const std::string displayName = name == "-" ? "standard input" : name;
+    const std::string displayName = displayNameOf(name);
     std::error_code error;
     if (name != "-" && std::filesystem::is_directory(utf8Path(name), error))
         throw fileError(displayName, "cannot open file: it is a folder");

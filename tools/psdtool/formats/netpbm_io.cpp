@@ -75,6 +75,7 @@ private:
     ByteReader &in_;
 };
 
+// The host's bitmaps hold 32-bit signed sides.
 constexpr uint32_t kMaxDimension = 0x7fffffffu;
 
 struct PamHeader {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "formats/byte_reader.h"
 #include "files/file_stream.h"
+#include "formats/byte_reader.h"
 #include "formats/image.h"
 
 namespace psdtool {

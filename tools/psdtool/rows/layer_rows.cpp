@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "rows/alpha_rows.h"
+#include "formats/alpha_rows.h"
 #include "host/host_kernel.h"
 #include "report/tool_error.h"
 

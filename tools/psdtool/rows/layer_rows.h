@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "host/host_bitmap.h"
 #include "formats/image.h"
+#include "host/host_bitmap.h"
 
 namespace psdtool {
 

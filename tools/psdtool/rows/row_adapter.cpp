@@ -1,7 +1,6 @@
 #include "rows/row_adapter.h"
 
 #include <algorithm>
-#include <exception>
 #include <utility>
 
 #include "host/host_kernel.h"
@@ -18,34 +17,13 @@ Colour paletteEntry(const HostBitmap &bitmap, int32_t i) {
 
 }  // namespace
 
-LoadRowAdapter::LoadRowAdapter(RowSink &sink, RowFormat format, std::string source, const HostBitmap *transparency)
-    : sink_(sink), format_(std::move(format)), source_(std::move(source)), transparency_(transparency) {}
+LoadRowAdapter::LoadRowAdapter(RowSink &sink, RowFormat format, std::string source)
+    : sink_(sink), format_(std::move(format)), source_(std::move(source)) {}
 
 uint64_t LoadRowAdapter::deliveredBytes() const {
-    if (deliveredKind_ != RowKind::Palette) return rowBytesOf(deliveredKind_, format_.width);
+    if (format_.kind != RowKind::Palette) return rowBytesOf(format_.kind, format_.width);
     const uint64_t width = static_cast<uint64_t>(std::max(format_.width, 0));
     return width == 0 ? 0 : (width - 1) * indexStride_ + (wideIndices_ ? 2 : 1);
-}
-
-bool LoadRowAdapter::transparencyFits() const {
-    return transparency_ != nullptr && (transparency_->flags & HOST_BITMAP_ALLOCATED) != 0 &&
-           transparency_->bitsPerPixel == 8 && transparency_->width == format_.width &&
-           transparency_->height == format_.height;
-}
-
-// Rows of grey or colour with the transparency plane's row as their alpha.
-const uint8_t *LoadRowAdapter::withAlpha(const uint8_t *row, int32_t rowIndex) {
-    const int32_t width = format_.width;
-    if (hostBitmapGetRow(transparency_, alphaRow_.data(), rowIndex, 0, width) != width)
-        throw fileError(source_, "the layer's transparency row " + std::to_string(rowIndex) + " cannot be read");
-    line_.resize(format_.rowBytes());
-    const size_t colours = deliveredKind_ == RowKind::Gray8 ? 1 : 3;
-    const size_t stride = deliveredKind_ == RowKind::Rgba ? 4 : colours;
-    for (int32_t x = 0; x < width; ++x) {
-        for (size_t c = 0; c < colours; ++c) line_[x * (colours + 1) + c] = row[x * stride + c];
-        line_[x * (colours + 1) + colours] = alphaRow_[x];
-    }
-    return line_.data();
 }
 
 void LoadRowAdapter::settle(const HostBitmap &bitmap) {
@@ -85,53 +63,36 @@ void LoadRowAdapter::settle(const HostBitmap &bitmap) {
     default:
         throw fileError(source_, "rows of " + std::to_string(bitmap.bitsPerPixel) + " bits per pixel cannot be exported");
     }
-    deliveredKind_ = format_.kind;
     // Every byte the encoders read comes from the delivered row: a description
     // that promises more than the host's row holds is refused, not read past.
     if (deliveredBytes() > static_cast<uint64_t>(std::max(bitmap.bytesPerLine, 0)))
         throw fileError(source_, "rows of " + std::to_string(bitmap.bytesPerLine) + " bytes are too short for " +
                                      std::to_string(format_.width) + " pixels of " +
                                      std::to_string(bitmap.bitsPerPixel) + " bits");
-    const bool canCarryAlpha = format_.kind == RowKind::Gray8 || format_.kind == RowKind::Rgb || format_.kind == RowKind::Rgba;
-    if (canCarryAlpha && transparencyFits()) {
-        addAlpha_ = true;
-        format_.kind = format_.kind == RowKind::Gray8 ? RowKind::GrayAlpha : RowKind::Rgba;
-        alphaRow_.resize(static_cast<size_t>(std::max(transparency_->bytesPerLine, format_.width)));
-    }
     sink_.begin(format_);
     settled_ = true;
 }
 
-bool LoadRowAdapter::takeRow(const HostBitmap &bitmap, const uint8_t *row, int32_t rowIndex) {
-    try {
-        if (rowIndex != rowsTaken_ || rowIndex >= format_.height) throw fileError(source_, "rows delivered out of order");
-        if (!settled_) settle(bitmap);
-        const uint8_t *samples = row;
-        if (addAlpha_) {
-            samples = withAlpha(row, rowIndex);
-        } else if (invertBits_) {
-            line_.assign(row, row + format_.rowBytes());
-            for (uint8_t &byte : line_) byte = static_cast<uint8_t>(~byte);
-            samples = line_.data();
-        } else if (format_.kind == RowKind::Palette && (indexStride_ != 1 || format_.palette.size() < 256)) {
-            // An index past a short palette shows its last entry: in bitmap
-            // mode stored at 8 or 16 bits, any index above 1 is black.
-            const size_t last = std::max<size_t>(format_.palette.size(), 1) - 1;
-            line_.resize(format_.rowBytes());
-            for (size_t x = 0; x < line_.size(); ++x) {
-                const uint8_t *at = row + x * indexStride_;
-                const size_t index = wideIndices_ ? static_cast<size_t>(at[0] << 8 | at[1]) : at[0];
-                line_[x] = static_cast<uint8_t>(std::min(index, last));
-            }
-            samples = line_.data();
+void LoadRowAdapter::takeRow(const HostBitmap &bitmap, const uint8_t *row) {
+    if (!settled_) settle(bitmap);
+    const uint8_t *samples = row;
+    if (invertBits_) {
+        line_.assign(row, row + format_.rowBytes());
+        for (uint8_t &byte : line_) byte = static_cast<uint8_t>(~byte);
+        samples = line_.data();
+    } else if (format_.kind == RowKind::Palette && (indexStride_ != 1 || format_.palette.size() < 256)) {
+        // An index past a short palette shows its last entry: in bitmap
+        // mode stored at 8 or 16 bits, any index above 1 is black.
+        const size_t last = std::max<size_t>(format_.palette.size(), 1) - 1;
+        line_.resize(format_.rowBytes());
+        for (size_t x = 0; x < line_.size(); ++x) {
+            const uint8_t *at = row + x * indexStride_;
+            const size_t index = wideIndices_ ? static_cast<size_t>(at[0] << 8 | at[1]) : at[0];
+            line_[x] = static_cast<uint8_t>(std::min(index, last));
         }
-        sink_.writeRow(samples);
-        ++rowsTaken_;
-        return true;
-    } catch (const std::exception &error) {
-        error_ = error.what();
-        return false;
+        samples = line_.data();
     }
+    sink_.writeRow(samples);
 }
 
 }  // namespace psdtool

@@ -1,5 +1,5 @@
-// The host side of a load, without a file: how delivered rows and a layer's
-// transparency plane become the rows an encoder receives.
+// The host side of a load, without a file: how delivered rows become the rows
+// an encoder receives.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -9,9 +9,9 @@
 #include "host/host_kernel.h"
 #include "host/host_raii.hpp"
 #include "formats/netpbm_io.h"
+#include "report/tool_error.h"
 #include "rows/row_adapter.h"
-#include "support/host_checks.h"
-#include "tool_runner.h"
+#include "temp_files.h"
 
 namespace tooltest {
 namespace {
@@ -37,46 +37,6 @@ void describe(HostBitmap &bitmap, int32_t width, int32_t height, int32_t bitsPer
     }
 }
 
-TEST(LoadRowAdapter, TransparencyBecomesAlpha) {
-    struct Case {
-        int32_t bitsPerPixel;
-        int32_t planeWidth;  // the transparency plane's width; 0: no plane
-        RowKind kind;
-        size_t colours;      // colour samples kept per pixel
-    };
-    const int32_t width = 3, height = 2;
-    for (const Case &c : {Case{24, 3, RowKind::Rgba, 3}, Case{32, 3, RowKind::Rgba, 3}, Case{8, 3, RowKind::GrayAlpha, 1},
-                          Case{24, 0, RowKind::Rgb, 3}, Case{24, 4, RowKind::Rgb, 3}, Case{32, 0, RowKind::Rgba, 4}}) {
-        psdtest::LedgerGuard ledger;
-        host::OwnedBitmap delivered, plane;
-        describe(*delivered.get(), width, height, c.bitsPerPixel);
-        if (c.planeWidth != 0) fillPlane(*plane.get(), c.planeWidth, height);
-        RecordingSink sink;
-        psdtool::RowFormat format;
-        format.width = width;
-        format.height = height;
-        psdtool::LoadRowAdapter adapter(sink, format, "layer.psd", plane.get());
-        const size_t bytesPerPixel = static_cast<size_t>(c.bitsPerPixel / 8);
-        for (int32_t y = 0; y < height; ++y) {
-            std::vector<uint8_t> row(static_cast<size_t>(delivered->bytesPerLine));
-            for (size_t i = 0; i < width * bytesPerPixel; ++i) row[i] = static_cast<uint8_t>(y * 50 + i);
-            ASSERT_TRUE(adapter.takeRow(*delivered.get(), row.data(), y)) << adapter.error();
-        }
-        EXPECT_EQ(sink.format_.kind, c.kind) << c.bitsPerPixel << " " << c.planeWidth;
-        ASSERT_EQ(sink.rows_.size(), 2u);
-        const bool alpha = c.kind == RowKind::Rgba || c.kind == RowKind::GrayAlpha;
-        const size_t outPixel = c.colours + (alpha && c.colours != 4 ? 1 : 0);
-        for (int32_t y = 0; y < height; ++y)
-            for (int32_t x = 0; x < width; ++x) {
-                for (size_t k = 0; k < c.colours; ++k)
-                    EXPECT_EQ(sink.rows_[y][x * outPixel + k], y * 50 + x * bytesPerPixel + k);
-                if (alpha && c.planeWidth == width) {
-                    EXPECT_EQ(sink.rows_[y][x * outPixel + c.colours], 100 + 10 * y + x);
-                }
-            }
-    }
-}
-
 // A description whose bytes per line hold less than its width needs is
 // refused at the first row: the encoders never read past a delivered row.
 TEST(LoadRowAdapter, RowsShorterThanTheirWidthAreRefused) {
@@ -90,8 +50,12 @@ TEST(LoadRowAdapter, RowsShorterThanTheirWidthAreRefused) {
         format.width = 64;
         format.height = 1;
         psdtool::LoadRowAdapter adapter(sink, format, "short.psd");
-        EXPECT_FALSE(adapter.takeRow(*delivered.get(), row.data(), 0)) << bitsPerPixel;
-        EXPECT_NE(adapter.error().find("too short"), std::string::npos) << adapter.error();
+        try {
+            adapter.takeRow(*delivered.get(), row.data());
+            ADD_FAILURE() << bitsPerPixel << ": taken";
+        } catch (const psdtool::ToolError &error) {
+            EXPECT_NE(std::string(error.what()).find("too short"), std::string::npos) << error.what();
+        }
         EXPECT_TRUE(sink.rows_.empty()) << bitsPerPixel;
     }
 }

@@ -1,4 +1,4 @@
-#include "rows/alpha_rows.h"
+#include "formats/alpha_rows.h"
 
 #include <cstring>
 

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "rows/alpha_rows.h"
+#include "formats/alpha_rows.h"
 
 namespace tooltest {
 namespace {

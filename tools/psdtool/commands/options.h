@@ -1,0 +1,61 @@
+// What each command takes from the command line: filled by cli/, read by the
+// commands. Defaults here are the command line's.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "formats/layer_look.h"
+
+namespace psdtool {
+
+// The resolution of a created file whose image names none: what readers assume
+// of a file without one.
+inline constexpr int32_t kDefaultDpi = 72;
+
+// `psdtool info FILE [--layer N] [--json]`
+struct InfoOptions {
+    std::string file;
+    std::optional<int32_t> layer;
+    bool json = false;
+};
+
+// `psdtool export FILE OUT [--format png|pam] [--layer N] [--as-stored]`
+struct ExportOptions {
+    std::string file;
+    std::string out;     // "-" writes PAM to standard output
+    std::string format;  // "png" or "pam"; empty: from the extension of `out`
+    // A layer (from 0) instead of the composite; its transparency channel, when
+    // it has one, becomes the image's alpha.
+    std::optional<int32_t> layer;
+    // Every extra channel of the composite as alpha and the samples as stored,
+    // instead of alpha only where the file marks transparency, matte removed.
+    bool asStored = false;
+};
+
+// `psdtool layers FILE OUTDIR`
+struct LayersOptions {
+    std::string file;
+    std::string outDir;
+};
+
+// One `--layer FILE[@LEFT,TOP]` of `create`: the image and its look (place
+// from the argument, the rest at the defaults).
+struct LayerArgument {
+    std::string file;
+    LayerLook look;
+};
+
+// `psdtool create OUT.psd [IMAGE] [--layer FILE[@LEFT,TOP]]... [--manifest M] [--bpp N] [--dpi N]`
+struct CreateOptions {
+    std::string out;
+    std::string image;  // "-" reads standard input; empty: made from the layers
+    std::vector<LayerArgument> layers;    // bottom first
+    std::optional<std::string> manifest;  // what `psdtool layers` wrote
+    std::optional<int32_t> bitsPerPixel;
+    std::optional<int32_t> dpi;
+};
+
+}  // namespace psdtool
