@@ -185,7 +185,7 @@ ReferenceLayer referenceLayer(const uint8_t *data, size_t size, int32_t index, i
     // length, and no kept row's count may be too small to complete it.
     const auto w = static_cast<uint32_t>(width), h = static_cast<uint32_t>(height);
     for (uint64_t from = position, p = 0; p < layer.channels; ++p) {
-        if (!f.has(from, 2)) return finish(FLT_READ_FAILED);
+        if (from + 2 > sectionEnd || !f.has(from, 2)) return finish(FLT_READ_FAILED);
         const uint32_t compression = f.be16(from);
         if (compression != 0 && compression != 1) break;
         if (from + lengths[p] > sectionEnd) return finish(FLT_READ_FAILED);

@@ -131,6 +131,7 @@ int32_t psdCheckLayerChannelData(int32_t file, const LayerEntry *entry, const Ch
     uint64_t at = static_cast<uint64_t>(start);
     for (uint32_t p = 0; p < entry->channelCount; ++p) {
         uint8_t compression[2];
+        if (at + sizeof compression > sectionEnd) return FLT_READ_FAILED;
         if (readAt(file, at, compression, sizeof compression) != FLT_SUCCESS) return FLT_READ_FAILED;
         const uint16_t method = psdGet16(compression);
         if (method != PSD_COMPRESSION_RAW && method != PSD_COMPRESSION_RUN_LENGTH) break;

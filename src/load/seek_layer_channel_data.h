@@ -18,10 +18,10 @@ int32_t psdSeekLayerChannelData(const LayerEntry *last, const LayerDirectory *di
                                 int32_t file, uint32_t sampleBytes, uint64_t sectionEnd);
 
 // From the file's position (the layer's first compression word), before any
-// plane is made: FLT_READ_FAILED for a raw or run-length channel whose data
-// cannot lie before sectionEnd (its raw plane, its count table and counts, or
-// its stored length run past it) or one of whose rows has too small a count
-// to be complete. Stops at a channel of another compression, which decoding
+// plane is made: FLT_READ_FAILED for a channel whose compression word, or a
+// raw or run-length channel whose data, cannot lie before sectionEnd (its raw
+// plane, its count table and counts, or its stored length run past it), or
+// one of whose rows has too small a count to be complete. Stops at a channel of another compression, which decoding
 // refuses. Leaves the file where it found it.
 int32_t psdCheckLayerChannelData(int32_t file, const LayerEntry *entry, const ChannelInfo *channels,
                                  uint32_t sampleBytes, uint64_t sectionEnd);

@@ -378,11 +378,14 @@ TEST(LayerTruncation, CutChannelDataIsAShortRead) {
         const char *what;
         const PsdSpec &spec;
         size_t keep;  // bytes kept from the start of the file
+        uint16_t composite = 0;  // the composite's compression word, after the cut
     } cases[] = {
         {"count table of the chosen layer", packed, packedAt[1][0] + 2 + 10},
         {"count table of an earlier layer", packed, packedAt[0][1] + 2 + 10},
         {"packed bytes", packed, packedAt[1][1] + 2 + 80 + 30},
         {"compression word", packed, packedAt[1][1] + 1},
+        // Not read as the channel's, though it says ZIP.
+        {"the whole channel, composite ZIP", packed, packedAt[1][1], 2},
         {"raw row", raw, rawAt[1][1] + 2 + 50 * 20 + 10},
     };
     for (const Case &c : cases) {
@@ -390,7 +393,7 @@ TEST(LayerTruncation, CutChannelDataIsAShortRead) {
         psdtest::ByteWriter file{psdtest::buildPsd(c.spec)};
         file.bytes.resize(c.keep);
         file.patchBe32(kLayerSectionLength, static_cast<uint32_t>(c.keep - kLayerSectionLength - 4));
-        file.be16(0);
+        file.be16(c.composite);
         LayerOutcome got = loadLayer(file.bytes, 1, 50, 40, 8);
         EXPECT_EQ(got.status, FLT_READ_FAILED) << c.what;
         EXPECT_TRUE(got.log.rows.empty()) << c.what;
