@@ -189,8 +189,9 @@ ReferenceComposite referenceComposite(const uint8_t *data, size_t size, int32_t 
                 ref.status = FLT_READ_FAILED;
                 return ref;
             }
+            // A row whose bytes run out before it is complete is a short read.
             if (unpackRow(file, dataCursor[c], n, channelRow, rowBytes) != Unpacked::Complete) {
-                ref.ambiguousAt = y;
+                ref.status = FLT_READ_FAILED;
                 return ref;
             }
             dataCursor[c] += n;

@@ -83,6 +83,7 @@ ReferenceLayer referenceLayer(const uint8_t *data, size_t size, int32_t index, i
     if (!f.has(section, 4)) return finish(FLT_READ_FAILED);
     section += 4 + uint64_t{f.be32(section)};
     if (!f.has(section, 4)) return finish(FLT_READ_FAILED);
+    const uint64_t sectionEnd = section + 4 + uint64_t{f.be32(section)};
     uint32_t count = 0;
     if (f.be32(section) != 0) {
         if (!f.has(section + 4, 4)) return finish(FLT_READ_FAILED);
@@ -130,7 +131,11 @@ ReferenceLayer referenceLayer(const uint8_t *data, size_t size, int32_t index, i
     const uint64_t info = layer.position + 18;
     if (!f.has(info, 6ull * layer.channels)) return finish(FLT_READ_FAILED);
     std::vector<int16_t> ids(layer.channels);
-    for (uint32_t p = 0; p < layer.channels; ++p) ids[p] = static_cast<int16_t>(f.be16(info + 6ull * p));
+    std::vector<uint32_t> lengths(layer.channels);
+    for (uint32_t p = 0; p < layer.channels; ++p) {
+        ids[p] = static_cast<int16_t>(f.be16(info + 6ull * p));
+        lengths[p] = f.be32(info + 6ull * p + 2);
+    }
     const uint64_t blend = info + 6ull * layer.channels;
     if (!f.has(blend, 16)) return finish(FLT_READ_FAILED);
     if (!f.has(blend + 16, 4)) return finish(FLT_READ_FAILED);
@@ -151,9 +156,10 @@ ReferenceLayer referenceLayer(const uint8_t *data, size_t size, int32_t index, i
         const Record &r = records[static_cast<size_t>(l)];
         for (uint32_t p = 0; p < r.channels; ++p) {
             const uint64_t idAt = r.position + 18 + 6ull * p;
-            if (!f.has(idAt, 2) || !f.has(position, 2)) return finish(FLT_READ_FAILED);
+            if (!f.has(idAt, 6) || !f.has(position, 2)) return finish(FLT_READ_FAILED);
             const Rect e = extentOf(r, static_cast<int16_t>(f.be16(idAt)));
             const uint32_t compression = f.be16(position);
+            const uint64_t start = position;
             position += 2;
             if (compression == 0) {
                 position = pastRows(position, e.rows(), uint64_t{e.columns()} * sampleBytes);
@@ -163,15 +169,46 @@ ReferenceLayer referenceLayer(const uint8_t *data, size_t size, int32_t index, i
                 for (uint32_t y = 0; y < e.rows(); ++y) sum += f.be16(position + 2ull * y);
                 position += 2ull * e.rows() + sum;
             } else {
-                return finish(FLT_INVALID_FORMAT);
+                // Another compression is passed by its stored length, when
+                // that holds the compression word and ends inside the section.
+                const uint32_t length = f.be32(idAt + 2);
+                if (length < 2 || start + length > sectionEnd) return finish(FLT_INVALID_FORMAT);
+                position = start + length;
             }
             // Beyond a 32-bit position every later read falls short.
             position = std::min<uint64_t>(position, uint64_t{INT32_MAX} + 1);
         }
     }
 
-    // Decoding into planes of the layer's size, 255 where nothing is stored.
+    // Before any plane: every raw or run-length channel up to the first of
+    // another compression must fit the section by its data and its stored
+    // length, and no kept row's count may be too small to complete it.
     const auto w = static_cast<uint32_t>(width), h = static_cast<uint32_t>(height);
+    for (uint64_t from = position, p = 0; p < layer.channels; ++p) {
+        if (from + 2 > sectionEnd || !f.has(from, 2)) return finish(FLT_READ_FAILED);
+        const uint32_t compression = f.be16(from);
+        if (compression != 0 && compression != 1) break;
+        if (from + lengths[p] > sectionEnd) return finish(FLT_READ_FAILED);
+        const Rect e = extentOf(layer, ids[p]);
+        uint64_t end = pastRows(from + 2, e.rows(), uint64_t{e.columns()} * sampleBytes);
+        if (compression == 1) {
+            const uint64_t tableEnd = from + 2 + 2ull * e.rows();
+            if (tableEnd > sectionEnd || !f.has(from + 2, 2ull * e.rows())) return finish(FLT_READ_FAILED);
+            const uint32_t keptBytes = std::min(e.columns(), w) * sampleBytes;
+            // A run of 129 from two bytes is the most a count can give.
+            const uint32_t least = 2 * ((keptBytes + 128) / 129);
+            end = tableEnd;
+            for (uint32_t y = 0; y < e.rows(); ++y) {
+                const uint32_t n = f.be16(from + 2 + 2ull * y);
+                if (y < std::min(e.rows(), h) && n < least) return finish(FLT_READ_FAILED);
+                end += n;
+            }
+        }
+        if (end > sectionEnd) return finish(FLT_READ_FAILED);
+        from = end;
+    }
+
+    // Decoding into planes of the layer's size, 255 where nothing is stored.
     std::vector<Plane> planes(layer.channels);
     std::vector<uint8_t> row;
     for (uint32_t p = 0; p < layer.channels; ++p) {
@@ -209,7 +246,9 @@ ReferenceLayer referenceLayer(const uint8_t *data, size_t size, int32_t index, i
                     const uint32_t taken = static_cast<uint32_t>(std::min<uint64_t>(n, 3ull * keptBytes));
                     if (!f.has(cursor, taken)) return finish(FLT_READ_FAILED);
                     uint32_t produced = 0;
-                    unpackRow(f, cursor, taken, row, keptBytes, &produced);
+                    // A row whose bytes run out before it is complete is a short read.
+                    if (unpackRow(f, cursor, taken, row, keptBytes, &produced) != Unpacked::Complete)
+                        return finish(FLT_READ_FAILED);
                     place(y, row, produced);
                 }
                 cursor += n;

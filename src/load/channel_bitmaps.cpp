@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "load/channel_geometry.h"
+#include "load/merge_layer_channels.h"
 #include "psdfilter.h"
 
 namespace {
@@ -29,7 +30,9 @@ int32_t psdCreateWhitePlane(HostBitmap *plane, int32_t width, int32_t height) {
     return result;
 }
 
-int32_t psdCreateChannelBitmaps(HostBitmap **table, uint16_t channelCount, const LayerEntry *entry) {
+int32_t psdCreateChannelBitmaps(HostBitmap **table, const ChannelInfo *channels, const LayerEntry *entry,
+                                int16_t colorMode) {
+    const uint16_t channelCount = entry->channelCount;
     auto *planes = static_cast<HostBitmap *>(hostMemAlloc(uint32_t{channelCount} * sizeof(HostBitmap)));
     *table = planes;
     if (channelCount == 0) return FLT_SUCCESS;
@@ -39,6 +42,8 @@ int32_t psdCreateChannelBitmaps(HostBitmap **table, uint16_t channelCount, const
     const auto height = static_cast<int32_t>(psdSpan(entry->top, entry->bottom));
     for (uint32_t i = 0; i < channelCount; ++i) {
         std::memset(&planes[i], 0, sizeof planes[i]);
+        // A plane no merge reads would only hold memory: its channel is decoded without one.
+        if (!psdMergeTakesChannel(colorMode, channels[i].id)) continue;
         const int32_t result = psdCreateWhitePlane(&planes[i], width, height);
         if (result != HOST_OK) {
             psdReleaseChannelBitmaps(planes, i);

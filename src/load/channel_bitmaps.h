@@ -4,12 +4,16 @@
 #include <cstdint>
 
 #include "host/host_kernel.h"
+#include "load/channel_info.h"
 #include "psd/layer_directory.h"
 
-// Makes *table a block of channelCount bitmaps of the layer's size, 8 bits,
-// grey palette, every sample 255. On failure nothing is left to release. A
-// count of 0 gives the (possibly null) block and no bitmap.
-int32_t psdCreateChannelBitmaps(HostBitmap **table, uint16_t channelCount, const LayerEntry *entry);
+// Makes *table a block of one record per channel of the entry: for each
+// channel the merge of colorMode takes, a bitmap of the layer's size, 8 bits,
+// grey palette, every sample 255; a cleared record for the others. On failure
+// nothing is left to release. A count of 0 gives the (possibly null) block and
+// no bitmap.
+int32_t psdCreateChannelBitmaps(HostBitmap **table, const ChannelInfo *channels, const LayerEntry *entry,
+                                int16_t colorMode);
 
 // Unlocks and frees each of the count bitmaps, then the block.
 void psdReleaseChannelBitmaps(HostBitmap *table, uint32_t count);

@@ -10,6 +10,19 @@ ChannelExtent psdChannelExtent(const LayerEntry *entry, int16_t channelId) {
     return {psdSpan(entry->top, entry->bottom), psdSpan(entry->left, entry->right)};
 }
 
+ChannelLayout psdChannelLayout(const LayerEntry *entry, int16_t channelId, uint32_t sampleBytes) {
+    const ChannelExtent extent = psdChannelExtent(entry, channelId);
+    const uint32_t width = psdSpan(entry->left, entry->right), height = psdSpan(entry->top, entry->bottom);
+    ChannelLayout layout{};
+    layout.storedRows = extent.rows;
+    layout.storedRowBytes = uint64_t{extent.columns} * sampleBytes;
+    layout.keptRows = extent.rows < height ? extent.rows : height;
+    layout.keptColumns = extent.columns < width ? extent.columns : width;
+    layout.keptBytes = layout.keptColumns * sampleBytes;
+    layout.sampleBytes = sampleBytes;
+    return layout;
+}
+
 uint32_t psdLayerSampleBytes(int16_t depth) {
     switch (depth) {
     case 16: return 2;

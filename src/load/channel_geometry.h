@@ -16,6 +16,20 @@ struct ChannelExtent {
 // every other channel the layer rectangle. An inverted rectangle stores nothing.
 ChannelExtent psdChannelExtent(const LayerEntry *entry, int16_t channelId);
 
+// How a channel's stored rows land in its plane, which has the layer's size:
+// rows and columns stored beyond the plane (a mask larger than the layer) are
+// dropped.
+struct ChannelLayout {
+    uint32_t storedRows;
+    uint64_t storedRowBytes;  // stored columns * sampleBytes
+    uint32_t keptRows;        // rows that land in the plane
+    uint32_t keptColumns;     // samples of each row that land in the plane
+    uint32_t keptBytes;       // keptColumns * sampleBytes: the part of a row read or unpacked
+    uint32_t sampleBytes;
+};
+
+ChannelLayout psdChannelLayout(const LayerEntry *entry, int16_t channelId, uint32_t sampleBytes);
+
 // Bytes of one layer sample at the document's depth: 2 at depth 16, 0 for a
 // depth whose layers cannot be loaded (32), else 1.
 uint32_t psdLayerSampleBytes(int16_t depth);

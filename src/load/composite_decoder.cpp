@@ -116,10 +116,12 @@ int32_t decodeRunLength(const DecodeState &s) {
             status = readAt(s.file, dataCursor[c], s.input, taken);
             if (status != FLT_SUCCESS) return status;
             dataCursor[c] += stored;
-            if (g.planar)
-                unpackBitsRow(s.input, taken, planeOf(s, c), 1, g.placedBytes[c]);
-            else
-                unpackBitsRow(s.input, taken, channelStart(s, c), channelStride(s), g.placedBytes[c]);
+            const uint32_t produced =
+                g.planar ? unpackBitsRow(s.input, taken, planeOf(s, c), 1, g.placedBytes[c])
+                         : unpackBitsRow(s.input, taken, channelStart(s, c), channelStride(s), g.placedBytes[c]);
+            // A row whose bytes run out before it is complete is cut short
+            // data; taken as it stands, a few bytes would make any size of image.
+            if (produced < g.placedBytes[c]) return FLT_READ_FAILED;
         }
         int32_t status = finishRow(s, y);
         if (status != FLT_SUCCESS) return status;

@@ -2,6 +2,7 @@
 
 #include "filter/host_io.h"
 #include "load/channel_geometry.h"
+#include "load/merge_layer_channels.h"
 #include "load/read_at.h"
 #include "load/seek_layer_channel_data.h"
 #include "load/unpack_bits.h"
@@ -10,16 +11,6 @@
 
 namespace {
 
-// What one channel's rows look like: what is stored, and what the plane keeps.
-struct ChannelRows {
-    uint32_t storedRows;
-    uint64_t storedRowBytes;  // columns * sampleBytes
-    int32_t keptRows;         // rows that land in the plane
-    int32_t keptColumns;      // samples of each row that land in the plane
-    uint32_t keptBytes;       // keptColumns * sampleBytes: the part of a row read or unpacked
-    uint32_t sampleBytes;
-};
-
 // 16-bit samples: the high byte of each, gathered at the front of the row.
 void keepHighBytes(uint8_t *row, uint32_t samples, uint32_t sampleBytes) {
     if (sampleBytes == 1) return;
@@ -27,23 +18,25 @@ void keepHighBytes(uint8_t *row, uint32_t samples, uint32_t sampleBytes) {
 }
 
 // Stores one decoded row; any other result than the whole row is the status,
-// except a single column stored, which would read as success: that is 0.
-int32_t storeRow(HostBitmap *plane, const uint8_t *row, int32_t y, int32_t columns) {
-    if (columns == 0) return FLT_SUCCESS;
-    const int32_t stored = hostBitmapPutRow(plane, row, y, 0, columns);
+// except a single column stored, which would read as success: that is 0. A
+// channel without a plane (no merge takes it) is decoded and dropped.
+int32_t storeRow(HostBitmap *plane, const uint8_t *row, uint32_t y, uint32_t keptColumns) {
+    const auto columns = static_cast<int32_t>(keptColumns);
+    if (columns == 0 || plane == nullptr) return FLT_SUCCESS;
+    const int32_t stored = hostBitmapPutRow(plane, row, static_cast<int32_t>(y), 0, columns);
     if (stored == columns) return FLT_SUCCESS;
     return stored == FLT_SUCCESS ? 0 : stored;
 }
 
-int32_t decodeRaw(int32_t file, HostBitmap *plane, const ChannelRows &c, uint64_t *position) {
+int32_t decodeRaw(int32_t file, HostBitmap *plane, const ChannelLayout &c, uint64_t *position) {
     auto *row = static_cast<uint8_t *>(hostMemAlloc(c.keptBytes));
     if (row == nullptr) return FLT_NO_MEMORY;
     int32_t status = FLT_SUCCESS;
     uint64_t cursor = UINT64_MAX;
-    for (int32_t y = 0; y < c.keptRows && status == FLT_SUCCESS; ++y) {
-        status = readOnFrom(file, *position + static_cast<uint64_t>(y) * c.storedRowBytes, &cursor, row, c.keptBytes);
+    for (uint32_t y = 0; y < c.keptRows && status == FLT_SUCCESS; ++y) {
+        status = readOnFrom(file, *position + uint64_t{y} * c.storedRowBytes, &cursor, row, c.keptBytes);
         if (status != FLT_SUCCESS) break;
-        keepHighBytes(row, static_cast<uint32_t>(c.keptColumns), c.sampleBytes);
+        keepHighBytes(row, c.keptColumns, c.sampleBytes);
         status = storeRow(plane, row, y, c.keptColumns);
     }
     hostMemFree(row);
@@ -51,7 +44,7 @@ int32_t decodeRaw(int32_t file, HostBitmap *plane, const ChannelRows &c, uint64_
     return status;
 }
 
-int32_t decodeRunLength(int32_t file, HostBitmap *plane, const ChannelRows &c, uint64_t *position) {
+int32_t decodeRunLength(int32_t file, HostBitmap *plane, const ChannelLayout &c, uint64_t *position) {
     // One count per stored row, read with one read; a table the file cuts short
     // is a damaged layer, not a short read.
     const uint64_t tableBytes = 2 * uint64_t{c.storedRows};
@@ -81,15 +74,19 @@ int32_t decodeRunLength(int32_t file, HostBitmap *plane, const ChannelRows &c, u
     int32_t status = FLT_SUCCESS;
     for (uint32_t y = 0; y < c.storedRows; ++y) {
         const uint32_t count = psdGet16(table + 2 * y);
-        if (y < static_cast<uint32_t>(c.keptRows)) {
+        if (y < c.keptRows) {
             // Counts are unsigned; one beyond the buffer is read as far as it
-            // holds and the rest is passed over.
+            // holds (more than a sound row needs) and the rest is passed over.
             const uint32_t taken = count < codedCapacity ? count : static_cast<uint32_t>(codedCapacity);
             status = readOnFrom(file, at, &cursor, coded, taken);
             if (status != FLT_SUCCESS) break;
-            unpackBitsRow(coded, taken, row, 1, c.keptBytes);
-            keepHighBytes(row, static_cast<uint32_t>(c.keptColumns), c.sampleBytes);
-            status = storeRow(plane, row, static_cast<int32_t>(y), c.keptColumns);
+            // A row whose bytes run out before it is complete is cut short data.
+            if (unpackBitsRow(coded, taken, row, 1, c.keptBytes) < c.keptBytes) {
+                status = FLT_READ_FAILED;
+                break;
+            }
+            keepHighBytes(row, c.keptColumns, c.sampleBytes);
+            status = storeRow(plane, row, y, c.keptColumns);
             if (status != FLT_SUCCESS) break;
         }
         at += count;
@@ -104,27 +101,20 @@ int32_t decodeRunLength(int32_t file, HostBitmap *plane, const ChannelRows &c, u
 }  // namespace
 
 int32_t psdDecodeLayerChannels(HostBitmap *bitmaps, const ChannelInfo *channels, const LayerEntry *entry,
-                               int32_t file, uint32_t sampleBytes) {
+                               int32_t file, uint32_t sampleBytes, int16_t colorMode) {
     const int32_t start = tellPosition(file);
     if (start < 0) return FLT_READ_FAILED;
     uint64_t position = static_cast<uint64_t>(start);
-    const uint32_t width = psdSpan(entry->left, entry->right), height = psdSpan(entry->top, entry->bottom);
     for (uint32_t p = 0; p < entry->channelCount; ++p) {
         uint8_t compression[2];
         if (readAt(file, position, compression, sizeof compression) != FLT_SUCCESS) return FLT_READ_FAILED;
         position += sizeof compression;
-        const ChannelExtent extent = psdChannelExtent(entry, channels[p].id);
-        ChannelRows rows{};
-        rows.storedRows = extent.rows;
-        rows.storedRowBytes = uint64_t{extent.columns} * sampleBytes;
-        rows.keptRows = static_cast<int32_t>(extent.rows < height ? extent.rows : height);
-        rows.keptColumns = static_cast<int32_t>(extent.columns < width ? extent.columns : width);
-        rows.keptBytes = static_cast<uint32_t>(rows.keptColumns) * sampleBytes;
-        rows.sampleBytes = sampleBytes;
+        const ChannelLayout layout = psdChannelLayout(entry, channels[p].id, sampleBytes);
+        HostBitmap *plane = psdMergeTakesChannel(colorMode, channels[p].id) ? &bitmaps[p] : nullptr;
         int32_t status = FLT_SUCCESS;
         switch (psdGet16(compression)) {
-        case PSD_COMPRESSION_RAW: status = decodeRaw(file, &bitmaps[p], rows, &position); break;
-        case PSD_COMPRESSION_RUN_LENGTH: status = decodeRunLength(file, &bitmaps[p], rows, &position); break;
+        case PSD_COMPRESSION_RAW: status = decodeRaw(file, plane, layout, &position); break;
+        case PSD_COMPRESSION_RUN_LENGTH: status = decodeRunLength(file, plane, layout, &position); break;
         default: return FLT_UNSUPPORTED_COMPRESSION;
         }
         if (status != FLT_SUCCESS) return status;

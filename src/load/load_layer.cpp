@@ -56,16 +56,20 @@ int32_t psdLoadLayer(HostBitmap *destination, LayerInfo *info, const LayerDirect
     if (status == FLT_SUCCESS && sampleBytes == 0) status = FLT_UNSUPPORTED_BITS_PER_PIXEL;
     if (status == FLT_SUCCESS && (!fitsBitmap(entry->left, entry->right) || !fitsBitmap(entry->top, entry->bottom)))
         status = FLT_INVALID_FORMAT;
+    uint64_t sectionEnd = 0;
+    if (status == FLT_SUCCESS) status = psdFindLayerSectionEnd(file, &sectionEnd);
     if (status == FLT_SUCCESS)
         status = psdSeekLayerChannelData(&directory->entries[directory->layerCount - 1], directory, index, file,
-                                         sampleBytes);
+                                         sampleBytes, sectionEnd);
+    // Channel data the file cannot hold is refused before planes are made for it.
+    if (status == FLT_SUCCESS) status = psdCheckLayerChannelData(file, entry, channels, sampleBytes, sectionEnd);
     HostBitmap *bitmaps = nullptr;
-    if (status == FLT_SUCCESS) status = psdCreateChannelBitmaps(&bitmaps, entry->channelCount, entry);
+    if (status == FLT_SUCCESS) status = psdCreateChannelBitmaps(&bitmaps, channels, entry, colorMode);
     if (status != FLT_SUCCESS) {
         hostMemFree(channels);
         return status;
     }
-    status = psdDecodeLayerChannels(bitmaps, channels, entry, file, sampleBytes);
+    status = psdDecodeLayerChannels(bitmaps, channels, entry, file, sampleBytes, colorMode);
     if (status == FLT_SUCCESS)
         status = psdMergeLayerChannels(destination, info->transparencyBitmap, entry, bitmaps, channels, colorMode);
     psdReleaseChannelBitmaps(bitmaps, entry->channelCount);

@@ -78,6 +78,11 @@ int32_t mergeColour(HostBitmap *destination, const Routing &routing, HostBitmap 
 
 }  // namespace
 
+bool psdMergeTakesChannel(int16_t colorMode, int16_t id) {
+    if (colorMode != PSD_MODE_GRAYSCALE && colorMode != PSD_MODE_RGB && colorMode != PSD_MODE_CMYK) return false;
+    return id == PSD_CHANNEL_TRANSPARENCY || slotOf(colorMode, id) >= 0;
+}
+
 int32_t psdMergeLayerChannels(HostBitmap *destination, HostBitmap *transparency, const LayerEntry *entry,
                               HostBitmap *bitmaps, const ChannelInfo *channels, int16_t colorMode) {
     if (colorMode != PSD_MODE_GRAYSCALE && colorMode != PSD_MODE_RGB && colorMode != PSD_MODE_CMYK)

@@ -17,3 +17,7 @@
 // are not used. Other colour modes: FLT_INVALID_FORMAT, nothing touched.
 int32_t psdMergeLayerChannels(HostBitmap *destination, HostBitmap *transparency, const LayerEntry *entry,
                               HostBitmap *bitmaps, const ChannelInfo *channels, int16_t colorMode);
+
+// Whether the merge of colorMode uses a channel of this id (a colour plane or
+// the transparency), so that its plane must be made.
+bool psdMergeTakesChannel(int16_t colorMode, int16_t id);

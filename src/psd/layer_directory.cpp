@@ -16,14 +16,29 @@ int32_t psdFindLayerSection(int32_t file, uint32_t *position) {
     return FLT_SUCCESS;
 }
 
+// Finds the layer and mask section and reads its length, leaving the file
+// just past the length.
+static int32_t readLayerSectionLength(int32_t file, uint32_t *section, uint32_t *length) {
+    int32_t status = psdFindLayerSection(file, section);
+    if (status != FLT_SUCCESS) return status;
+    seekTo(file, *section);
+    return psdReadU32(file, length);
+}
+
+int32_t psdFindLayerSectionEnd(int32_t file, uint64_t *end) {
+    int32_t start = tellPosition(file);
+    uint32_t section = 0, sectionLength = 0;
+    int32_t status = readLayerSectionLength(file, &section, &sectionLength);
+    if (status != FLT_SUCCESS) return status;
+    *end = uint64_t{section} + 4 + sectionLength;
+    hostFileSeek(file, start, HOST_SEEK_SET);
+    return FLT_SUCCESS;
+}
+
 int32_t psdReadLayerCount(int32_t file, int16_t *layerCount) {
     int32_t start = tellPosition(file);
-    uint32_t section = 0;
-    int32_t status = psdFindLayerSection(file, &section);
-    if (status != FLT_SUCCESS) return status;
-    seekTo(file, section);
-    uint32_t sectionLength = 0;
-    status = psdReadU32(file, &sectionLength);
+    uint32_t section = 0, sectionLength = 0;
+    int32_t status = readLayerSectionLength(file, &section, &sectionLength);
     if (status != FLT_SUCCESS) return status;
     int16_t count = 0;
     if (sectionLength != 0) {

@@ -42,5 +42,9 @@ int32_t psdReadLayerEntries(int32_t file, LayerDirectory *directory);
 // Absolute offset of the layer and mask section's length field.
 int32_t psdFindLayerSection(int32_t file, uint32_t *position);
 
-// psdFindLayerSection, psdReadLayerCount and psdReadLayerEntries put the file
+// Absolute offset of the first byte after the layer and mask section, by its
+// stored length: nothing of a layer's channel data can lie at or beyond it.
+int32_t psdFindLayerSectionEnd(int32_t file, uint64_t *end);
+
+// psdFindLayerSection(End), psdReadLayerCount and psdReadLayerEntries put the file
 // back where they found it when they succeed.

@@ -1,4 +1,6 @@
 // Host memory: blocks, the ledger's count of them, and the limits.
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 #include <gtest/gtest.h>
@@ -106,6 +108,40 @@ TEST(HostMemory, SizesWhoseHeaderDoesNotFitAreRefused) {
     hostLedgerRead(&after);
     EXPECT_EQ(after.liveBytes, before.liveBytes) << "a refusal reserves nothing";
     EXPECT_EQ(after.liveBlocks, before.liveBlocks);
+}
+
+// Storage whose rows lie beyond PTRDIFF_MAX could not be reached by a pointer
+// offset; with the caps off it is refused like an exhausted heap, before
+// anything is reserved. Only a 32-bit build has such sizes in reach.
+TEST(HostMemory, BitmapStorageBeyondPtrdiffMaxIsRefused) {
+    if (sizeof(ptrdiff_t) > sizeof(int32_t)) GTEST_SKIP() << "a bitmap's 32-bit sizes cannot pass PTRDIFF_MAX";
+    LedgerGuard guard;
+    LimitsGuard restore;
+    HostLimits none{0, 0};
+    hostLimitsSet(&none);
+    struct Size {
+        int32_t width, height, bitsPerPixel;
+    } sizes[] = {
+        {46341, 46341, 8},     // the plane of a 46341 x 46341 layer: just over 2 GiB
+        {65536, 32768, 8},     // exactly 2 GiB
+        {32768, 21846, 24},    // 2 GiB and a little, at 24 bits
+        {112, 19173961, 8},    // PTRDIFF_MAX - 15: one byte more than a header leaves room for
+    };
+    for (const Size &s : sizes) {
+        const uint64_t bytes = uint64_t{static_cast<uint32_t>((int64_t{s.width} * s.bitsPerPixel + 31) / 32 * 4)} *
+                               static_cast<uint32_t>(s.height);
+        ASSERT_GT(bytes, static_cast<uint64_t>(PTRDIFF_MAX) - 16) << "a size that would really be allocated";
+        HostLedger before{}, after{};
+        hostLedgerRead(&before);
+        HostBitmap bitmap{};
+        ASSERT_EQ(hostBitmapInit(&bitmap, s.width, s.height, s.bitsPerPixel), HOST_OK);
+        EXPECT_NE(hostBitmapAllocate(&bitmap, 1), HOST_OK) << s.width << " x " << s.height;
+        EXPECT_EQ(bitmap.flags & HOST_BITMAP_ALLOCATED, 0u);
+        hostBitmapFree(&bitmap);
+        hostLedgerRead(&after);
+        EXPECT_EQ(after.liveBytes, before.liveBytes) << "a refusal reserves nothing";
+        EXPECT_EQ(after.liveBitmaps, before.liveBitmaps);
+    }
 }
 
 }  // namespace

@@ -229,19 +229,45 @@ TEST(CodedRows, OnePixelRowsEndingInByte128) {
     }
 }
 
-TEST(CodedRows, RowThatRunsOutIsCompletedWithZerosAndDelivered) {
+// A coded row whose bytes end before the row is complete ends the load as a
+// short read, after the rows before it; how it runs out does not matter.
+TEST(CodedRows, RowThatRunsOutEndsTheLoadAfterTheRowsBeforeIt) {
+    struct Case {
+        const char *what;
+        Bytes row2;  // the coded third row of six pixels
+    } cases[] = {
+        {"a literal of 6 with 2 bytes", {5, 1, 2}},
+        {"a run without its value", {0xFB}},
+        {"a whole run of 4, then nothing", {0xFD, 9}},
+        {"a count of 0", {}},
+    };
+    for (const Case &c : cases) {
+        psdtest::LedgerGuard ledger;
+        PsdSpec spec = makeSpec(1, 8, 1, 6, 4, 1);
+        std::vector<Bytes> rows = {{0xFB, 7}, {5, 1, 2, 3, 4, 5, 6}, c.row2, {0xFB, 8}};
+        std::vector<uint32_t> counts;
+        for (const Bytes &r : rows) counts.push_back(static_cast<uint32_t>(r.size()));
+        spec.rawImageData = codedData(rows, counts);
+        HostBitmap bitmap = describedBitmap(6, 4, 8);
+        LoadOutcome out = loadFile(psdtest::buildPsd(spec), bitmap);
+        EXPECT_EQ(out.status, FLT_READ_FAILED) << c.what;
+        EXPECT_EQ(rowBytes(out.log), (std::vector<Bytes>{{7, 7, 7, 7, 7, 7, 0, 0}, {1, 2, 3, 4, 5, 6, 0, 0}}))
+            << c.what;
+    }
+}
+
+// The same in a channel after the first, of an RGB file: the row is refused
+// whichever channel runs out.
+TEST(CodedRows, RowThatRunsOutInALaterChannelEndsTheLoad) {
     psdtest::LedgerGuard ledger;
-    PsdSpec spec = makeSpec(1, 8, 1, 6, 4, 1);
-    // A literal of 6 with 2 bytes; a whole run; a literal of 4 with 3; no bytes at all.
-    std::vector<Bytes> rows = {{5, 1, 2}, {0xFB, 9}, {3, 4, 5, 6}, {}};
-    spec.rawImageData = codedData(rows, {3, 2, 4, 0});
-    HostBitmap bitmap = describedBitmap(6, 4, 8);
+    PsdSpec spec = makeSpec(3, 8, 3, 4, 2, 1);
+    std::vector<Bytes> rows = {{0xFD, 1}, {0xFD, 2}, {0xFD, 3}, {}, {0xFD, 5}, {0xFD, 6}};
+    spec.rawImageData = codedData(rows, {2, 2, 2, 0, 2, 2});
+    HostBitmap bitmap = describedBitmap(4, 2, 24);
     LoadOutcome out = loadFile(psdtest::buildPsd(spec), bitmap);
-    EXPECT_EQ(out.status, FLT_SUCCESS);
-    EXPECT_EQ(rowBytes(out.log), (std::vector<Bytes>{{1, 2, 0, 0, 0, 0, 0, 0},
-                                                     {9, 9, 9, 9, 9, 9, 0, 0},
-                                                     {4, 5, 6, 0, 0, 0, 0, 0},
-                                                     {0, 0, 0, 0, 0, 0, 0, 0}}));
+    EXPECT_EQ(out.status, FLT_READ_FAILED);
+    ASSERT_EQ(out.log.rows.size(), 1u);
+    EXPECT_EQ(out.log.rows[0].bytes, (Bytes{1, 3, 5, 1, 3, 5, 1, 3, 5, 1, 3, 5}));
 }
 
 // Headers whose sizes would overflow 32 bits, or whose positions lie beyond them.

@@ -321,8 +321,14 @@ PsdSpec refusedDocument(const std::string &name) {
     second.opacity = 77;
     second.clipping = 1;
     PsdSpec spec = document(3, 8, 3, {first, second});
-    if (name == "earlier_compression_2") spec.layers[0].channels[2].compression = 2;
+    // A channel the walk cannot decode is passed by its stored length only when
+    // that can be the channel's: at least its compression word, inside the section.
+    if (name == "earlier_zip_length_past_section")
+        spec.layers[0].channels[2].compression = 2, spec.layers[0].channels[2].lengthOverride = 100000;
+    if (name == "earlier_zip_length_below_2")
+        spec.layers[0].channels[2].compression = 3, spec.layers[0].channels[2].lengthOverride = 1;
     if (name == "chosen_compression_2") spec.layers[1].channels[3].compression = 2;
+    if (name == "chosen_compression_3") spec.layers[1].channels[0].compression = 3;
     if (name == "bitmap_mode") spec.mode = 0, spec.depth = 1, spec.channels = 1;
     if (name == "indexed_mode") spec.mode = 2, spec.channels = 1, spec.colorModeData.assign(768, 1);
     if (name == "depth_32") spec.depth = 32;
@@ -344,8 +350,10 @@ TEST_P(LayerRefusal, GivesTheStatusAndReleasesEverything) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Layers, LayerRefusal,
-                         ::testing::Values(RefusalCase{"earlier_compression_2", FLT_INVALID_FORMAT},
+                         ::testing::Values(RefusalCase{"earlier_zip_length_past_section", FLT_INVALID_FORMAT},
+                                           RefusalCase{"earlier_zip_length_below_2", FLT_INVALID_FORMAT},
                                            RefusalCase{"chosen_compression_2", FLT_UNSUPPORTED_COMPRESSION},
+                                           RefusalCase{"chosen_compression_3", FLT_UNSUPPORTED_COMPRESSION},
                                            RefusalCase{"bitmap_mode", FLT_INVALID_FORMAT},
                                            RefusalCase{"indexed_mode", FLT_INVALID_FORMAT},
                                            RefusalCase{"depth_32", FLT_UNSUPPORTED_BITS_PER_PIXEL},
@@ -356,8 +364,10 @@ INSTANTIATE_TEST_SUITE_P(Layers, LayerRefusal,
 // mode data or resources.
 constexpr size_t kLayerSectionLength = 26 + 4 + 4;
 
-// Files cut short inside the channel data: which part is cut decides the status.
-TEST(LayerTruncation, StatusFollowsWhatWasCut) {
+// Files cut short inside the channel data, whose layer and mask section ends
+// at the cut (the composite's compression word follows it): whichever part is
+// cut, the load is a short read, before any plane is made for the data.
+TEST(LayerTruncation, CutChannelDataIsAShortRead) {
     Layer first = patternLayer(0, 0, 40, 50, {-1, 0}, 1);
     Layer second = patternLayer(0, 0, 40, 50, {-1, 0}, 1, 1, 3);
     Layer rawLayer = patternLayer(0, 0, 40, 50, {-1, 0}, 0, 1, 4);
@@ -368,23 +378,24 @@ TEST(LayerTruncation, StatusFollowsWhatWasCut) {
         const char *what;
         const PsdSpec &spec;
         size_t keep;  // bytes kept from the start of the file
-        int32_t status;
+        uint16_t composite = 0;  // the composite's compression word, after the cut
     } cases[] = {
-        {"count table of the chosen layer", packed, packedAt[1][0] + 2 + 10, FLT_INVALID_FORMAT},
-        {"count table of an earlier layer", packed, packedAt[0][1] + 2 + 10, FLT_READ_FAILED},
-        {"packed bytes", packed, packedAt[1][1] + 2 + 80 + 30, FLT_READ_FAILED},
-        {"compression word", packed, packedAt[1][1] + 1, FLT_READ_FAILED},
-        {"raw row", raw, rawAt[1][1] + 2 + 50 * 20 + 10, FLT_READ_FAILED},
+        {"count table of the chosen layer", packed, packedAt[1][0] + 2 + 10},
+        {"count table of an earlier layer", packed, packedAt[0][1] + 2 + 10},
+        {"packed bytes", packed, packedAt[1][1] + 2 + 80 + 30},
+        {"compression word", packed, packedAt[1][1] + 1},
+        // Not read as the channel's, though it says ZIP.
+        {"the whole channel, composite ZIP", packed, packedAt[1][1], 2},
+        {"raw row", raw, rawAt[1][1] + 2 + 50 * 20 + 10},
     };
     for (const Case &c : cases) {
         psdtest::LedgerGuard ledger;
-        // The section's length is made to end early, so that the composite's
-        // compression word the common steps read lies before the cut.
         psdtest::ByteWriter file{psdtest::buildPsd(c.spec)};
-        file.patchBe32(kLayerSectionLength, 2);
         file.bytes.resize(c.keep);
+        file.patchBe32(kLayerSectionLength, static_cast<uint32_t>(c.keep - kLayerSectionLength - 4));
+        file.be16(c.composite);
         LayerOutcome got = loadLayer(file.bytes, 1, 50, 40, 8);
-        EXPECT_EQ(got.status, c.status) << c.what;
+        EXPECT_EQ(got.status, FLT_READ_FAILED) << c.what;
         EXPECT_TRUE(got.log.rows.empty()) << c.what;
         // The blend data was read before the channel data failed.
         EXPECT_EQ(std::string(got.info.blendModeKey, 4), "norm") << c.what;

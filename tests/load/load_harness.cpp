@@ -1,6 +1,9 @@
 #include "load_harness.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 
 namespace loadtest {
 
@@ -101,6 +104,12 @@ std::vector<Bytes> rowBytes(const RowLog &log) {
     std::vector<Bytes> rows;
     for (const auto &r : log.rows) rows.push_back(r.bytes);
     return rows;
+}
+
+Bytes fixtureBytes(const std::string &relative) {
+    const char *root = std::getenv("PSD_SOURCE_DIR");
+    std::ifstream in(std::string(root != nullptr ? root : ".") + "/tests/fixtures/" + relative, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
 }
 
 }  // namespace loadtest

@@ -61,6 +61,10 @@ std::vector<Bytes> patternPlanes(const psdtest::PsdSpec &spec, int stored);
 // probe reports at bitsPerPixel, padding included.
 std::vector<Bytes> expectedRows(const psdtest::PsdSpec &spec, int32_t bitsPerPixel);
 
+// The bytes of a file under tests/fixtures (relative to PSD_SOURCE_DIR, the
+// source tree the tests run from); empty when it cannot be read.
+Bytes fixtureBytes(const std::string &relative);
+
 // Rows as they were delivered.
 std::vector<Bytes> rowBytes(const RowLog &log);
 

@@ -20,11 +20,7 @@ namespace {
 
 using namespace loadtest;
 
-psdtest::Bytes fixture(const std::string &name) {
-    const char *root = std::getenv("PSD_SOURCE_DIR");
-    std::ifstream in(std::string(root != nullptr ? root : ".") + "/tests/fixtures/hostile/" + name, std::ios::binary);
-    return psdtest::Bytes(std::istreambuf_iterator<char>(in), {});
-}
+psdtest::Bytes fixture(const std::string &name) { return fixtureBytes("hostile/" + name); }
 
 class LimitsOff {
 public:

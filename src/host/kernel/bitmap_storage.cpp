@@ -1,5 +1,7 @@
 #include "bitmap_storage.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 
 #if defined(__linux__)
@@ -53,7 +55,9 @@ void *mapCleared(size_t total) {
 }  // namespace
 
 uint8_t *acquireStorage(uint64_t bytes) {
-    if (bytes > SIZE_MAX - sizeof(BlockHeader)) return nullptr;
+    // Rows are reached by pointer offsets: storage beyond PTRDIFF_MAX (a
+    // 2 GiB plane on 32 bits) would have rows no offset can name.
+    if (bytes > static_cast<uint64_t>(PTRDIFF_MAX) - sizeof(BlockHeader)) return nullptr;
     if (!reserveBytes(bytes)) return nullptr;
     const size_t total = sizeof(BlockHeader) + static_cast<size_t>(bytes);
     uint32_t origin = kFromHeap;

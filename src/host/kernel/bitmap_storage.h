@@ -8,8 +8,9 @@
 
 namespace host {
 
-// Cleared storage of the given bytes, or null (limits, exhausted heap). Not a
-// counted operation: the caller counts its own.
+// Cleared storage of the given bytes, or null (limits, exhausted heap, more
+// than PTRDIFF_MAX with its header). Not a counted operation: the caller
+// counts its own.
 uint8_t *acquireStorage(uint64_t bytes);
 void releaseStorage(uint8_t *pixels);
 
