@@ -65,8 +65,22 @@ void ProbeLastLayer(benchmark::State &state) {
     });
 }
 
+int32_t FLT_CALL countLayer(const LayerDescription *, FltHostValue user) {
+    ++*reinterpret_cast<int *>(user);
+    return FLT_SUCCESS;
+}
+
+void DescribeAll(benchmark::State &state) {
+    withFile(state, [](int32_t file, int count) {
+        int seen = 0;
+        const int32_t status = fltDescribeLayers(file, countLayer, reinterpret_cast<FltHostValue>(&seen));
+        return seen == count ? status : FLT_INVALID_FORMAT;
+    });
+}
+
 }  // namespace
 
+BENCHMARK(DescribeAll)->Arg(8000)->Arg(32767)->Unit(benchmark::kMillisecond);
 BENCHMARK(ProbeCount)->Arg(8000)->Arg(32767)->Unit(benchmark::kMicrosecond);
 BENCHMARK(ProbeLastLayer)->Arg(8000)->Arg(32767)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();
