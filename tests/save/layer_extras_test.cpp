@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "expected_psd.h"
+#include "host/host_kernel.h"
 #include "layer_stack.h"
 #include "save_harness.h"
 #include "support/host_checks.h"
@@ -172,6 +173,61 @@ TEST(SaveLayersExtras, UnknownSectionKindRefusedBeforeAnyCallback) {
     EXPECT_EQ(outcome.status, FLT_INVALID_PARAMETER);
     EXPECT_EQ(outcome.begins, 0);
     EXPECT_FALSE(outcome.file.has_value());
+}
+
+struct ReadBack {
+    std::vector<std::string> names;
+    std::vector<uint32_t> flags, kinds;
+    std::vector<std::string> keys;
+};
+
+int32_t FLT_CALL noteLayer(const LayerDescription *layer, FltHostValue user) {
+    auto *back = reinterpret_cast<ReadBack *>(user);
+    back->names.emplace_back(layer->name, layer->nameLength);
+    back->flags.push_back(layer->flags);
+    back->kinds.push_back(layer->sectionKind);
+    back->keys.emplace_back(layer->sectionBlendKey, 4);
+    return FLT_SUCCESS;
+}
+
+ReadBack describeFile(const Bytes &file) {
+    psdtest::TempFile saved(file);
+    ReadBack back;
+    const int32_t handle = hostFileOpen(saved.path().c_str(), HOST_OPEN_READ, HOST_PERMIT_READ);
+    EXPECT_GE(handle, 0);
+    EXPECT_EQ(fltDescribeLayers(handle, noteLayer, reinterpret_cast<FltHostValue>(&back)), FLT_SUCCESS);
+    hostFileClose(handle);
+    return back;
+}
+
+// What is written is what the walk reads back: whole UTF-8 names (beyond 255
+// bytes, beyond the BMP), flags bytes and groups nested two deep.
+TEST(SaveLayersExtras, DescribeReadsBackWhatWasWritten) {
+    LedgerGuard ledger;
+    const FakeImage image = makeImage(5, 4, 24, 9);
+    const std::string longName = std::string(260, 'n') + "\xE2\x82\xAC";
+    LayerStack stack({{.width = 0, .height = 0, .bitsPerPixel = 24},
+                      {.width = 5, .height = 4, .bitsPerPixel = 24, .withAlpha = true},
+                      {.width = 0, .height = 0, .bitsPerPixel = 24},
+                      {.width = 2, .height = 3, .bitsPerPixel = 24, .left = 1},
+                      {.width = 0, .height = 0, .bitsPerPixel = 24},
+                      {.width = 0, .height = 0, .bitsPerPixel = 24}});
+    const LayerExtra extras[6] = {extra("</Layer group>", 9, FLT_SECTION_GROUP_END),
+                                  extra(longName.c_str(), 0x0A, FLT_SECTION_LAYER),
+                                  extra("</Layer group>", 9, FLT_SECTION_GROUP_END, "norm"),
+                                  extra("\xF0\x9F\x8E\xA8 \xE6\x97\xA5", 1, FLT_SECTION_LAYER),
+                                  extra("inner", 9, FLT_SECTION_GROUP_OPEN, "diff"),
+                                  extra("outer", 9 | FLT_LAYER_FLAG_HIDDEN, FLT_SECTION_GROUP_CLOSED)};
+    const SaveOutcome outcome = saveImage(image, {}, [&](SaveRequest &r) { stack.attach(r); }, extras);
+    ASSERT_EQ(outcome.status, FLT_SUCCESS);
+    ASSERT_TRUE(outcome.file.has_value());
+    const ReadBack back = describeFile(*outcome.file);
+    EXPECT_EQ(back.names, (std::vector<std::string>{"</Layer group>", longName, "</Layer group>",
+                                                    "\xF0\x9F\x8E\xA8 \xE6\x97\xA5", "inner", "outer"}));
+    EXPECT_EQ(back.flags, (std::vector<uint32_t>{9, 0x0A, 9, 1, 9, 0x0B}));
+    EXPECT_EQ(back.kinds, (std::vector<uint32_t>{3, 0, 3, 0, 1, 2}));
+    const std::string none(4, '\0');
+    EXPECT_EQ(back.keys, (std::vector<std::string>{none, none, "norm", none, "diff", "pass"}));
 }
 
 }  // namespace
