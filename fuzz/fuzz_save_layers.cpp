@@ -163,7 +163,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             for (int i = 0; i < count; ++i) {
                 const LayerExtra &extra = extras[i];
                 const LayerDescription &got = described.records[i];
-                char generated[8];
+                char generated[16];
                 std::snprintf(generated, sizeof generated, "TARN%3d", i);
                 const std::string expected = extra.name ? names[i] : std::string(generated, 7);
                 if (described.names[i] != expected) fail("layer %d: name \"%s\" came back \"%s\"", i,

@@ -320,6 +320,19 @@ int32_t FLT_CALL endConversion(HostBitmap *bitmap, HostBitmap **converted, uint3
     return 1;
 }
 
+// A 24-bit save of image into file through the conversion above.
+SaveRequest saveRequest(const TempFile &file, HostBitmap *image, Conversion &conversion) {
+    SaveRequest request{};
+    request.FileName = file.path().c_str();
+    request.Bitmap = image;
+    request.BitsPerPixel = 24;
+    request.CallbackData1 = reinterpret_cast<FltHostValue>(&conversion);
+    request.BeginConversion = beginConversion;
+    request.EndConversion = endConversion;
+    request.GetConvertedRow = getConvertedRow;
+    return request;
+}
+
 // RGB rows of a width x height image; the large one makes a file that spans
 // several of the host's file windows and packs poorly.
 std::vector<Bytes> rgbRows(int32_t width, int32_t height) {
@@ -450,14 +463,7 @@ TEST(FilterDll, SavesLayersThroughTheLibraryAndLoadsThemBack) {
 
     TempFile file(".psd");
     Conversion conversion;
-    SaveRequest request{};
-    request.FileName = file.path().c_str();
-    request.Bitmap = &image;
-    request.BitsPerPixel = 24;
-    request.CallbackData1 = reinterpret_cast<FltHostValue>(&conversion);
-    request.BeginConversion = beginConversion;
-    request.EndConversion = endConversion;
-    request.GetConvertedRow = getConvertedRow;
+    SaveRequest request = saveRequest(file, &image, conversion);
     request.LayerList = list;
     request.LayerInfos = infos;
     request.LayerCount = 2;
@@ -522,14 +528,7 @@ TEST(FilterDll, SavesNamedLayersAndDescribesThemThroughTheLibrary) {
                                   {"Group", 9, FLT_SECTION_GROUP_OPEN, {0, 0, 0, 0}}};
     TempFile file(".psd");
     Conversion conversion;
-    SaveRequest request{};
-    request.FileName = file.path().c_str();
-    request.Bitmap = &image;
-    request.BitsPerPixel = 24;
-    request.CallbackData1 = reinterpret_cast<FltHostValue>(&conversion);
-    request.BeginConversion = beginConversion;
-    request.EndConversion = endConversion;
-    request.GetConvertedRow = getConvertedRow;
+    SaveRequest request = saveRequest(file, &image, conversion);
     request.LayerList = list;
     request.LayerCount = 3;
     const int32_t status = filter.entry<SaveLayersEntry>(kSaveLayersOrdinal)(&request, extras);
