@@ -215,7 +215,7 @@ typedef struct LayerDescription {
     uint8_t hasVectorMask;      /* 1 with a vector mask block (vmsk, vsms); the mask is not loaded */
     uint8_t reserved;           /* 0 */
     uint32_t channelCount;      /* entries of channels */
-    uint32_t nameLength;        /* bytes of name, terminator not counted */
+    uint32_t nameLength;        /* bytes of name, terminator not counted (a U+0000 in the name counts) */
     const char *name;           /* UTF-8, terminated, never null: the Unicode name block (luni) when there
                                    is one, else the record's own name read as Mac Roman */
     const LayerChannelDescription *channels; /* the channel table in stored order; null when channelCount is 0 */
@@ -250,15 +250,17 @@ FLT_VISIBLE int32_t FLT_CALL fltSave(SaveRequest *request);
  * the probe's (fltInfo with a layer chosen) for the same file: its checks come
  * first, so a refused file gets no callback; a record that cannot be read
  * ends the walk with FLT_READ_FAILED after the callbacks of the layers before
- * it. Extra data that is damaged or cut short only leaves what it would have
- * told out (the name empty or the Pascal name, the flags 0). FLT_INVALID_PARAMETER
- * for a null callback. */
+ * it. Extra data that is damaged or cut short only leaves out what it would
+ * have told (the name stays the Pascal name or empty, fill opacity 255, the
+ * presence flags 0); a host read or seek failing there is FLT_READ_FAILED.
+ * A Unicode name keeps its first 65535 UTF-16 units; unpaired surrogates
+ * become U+FFFD. FLT_INVALID_PARAMETER for a null callback. */
 FLT_VISIBLE int32_t FLT_CALL fltDescribeLayers(int32_t fileHandle, LayerDescriptionCallback callback,
                                                FltHostValue userData);
 /* fltSave, with extras[i] (LayerCount records) for layer i: its name (a Pascal
  * name of at most 255 bytes, in Mac Roman with '?' for what Mac Roman lacks,
- * and the whole name as a Unicode name block), flags byte and, for group
- * markers, a section divider block. Group markers are layers like the others,
+ * and the whole name as a Unicode name block; bytes that are not UTF-8 count
+ * as U+FFFD), flags byte and, for group markers, a section divider block. Group markers are layers like the others,
  * normally of zero size. extras null, or a request without layers: exactly
  * fltSave. A section kind above 3 is FLT_INVALID_PARAMETER before anything is
  * written. */
