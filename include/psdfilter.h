@@ -217,6 +217,80 @@ typedef struct SaveRequest {
     int32_t LayerCount;                      /* 0: no layers */
 } SaveRequest;
 
+/* ======================================================================
+ * Layer descriptions and layer extras: fltDescribeLayers (103) and
+ * fltSaveLayers (104). Both are opt-in; the four entry points above behave
+ * exactly as they do without them.
+ * ====================================================================== */
+
+/* A layer record's flags byte (LayerDescription.flags, LayerExtra.flags). */
+#define FLT_LAYER_FLAG_TRANSPARENCY_PROTECTED 0x01u
+#define FLT_LAYER_FLAG_HIDDEN 0x02u
+#define FLT_LAYER_FLAGS_DEFAULT 9u /* what fltSave writes: protected, bit 3 set */
+
+/* Section kinds (LayerDescription.sectionKind, LayerExtra.sectionKind): a
+ * group is stored as an end marker below its layers and an open or closed
+ * marker above them, each an empty layer of its own. */
+#define FLT_SECTION_LAYER 0        /* an ordinary layer (also a divider of a kind not listed) */
+#define FLT_SECTION_GROUP_OPEN 1   /* top of a group shown open */
+#define FLT_SECTION_GROUP_CLOSED 2 /* top of a group shown closed */
+#define FLT_SECTION_GROUP_END 3    /* bottom of a group */
+
+/* One entry of a layer's channel table, as stored. */
+typedef struct LayerChannelDescription {
+    int16_t id;        /* -1 transparency, -2 layer mask, -3 real mask, 0 and up colour channels */
+    uint16_t reserved; /* 0 */
+    uint32_t length;   /* bytes of the channel's data, compression word included */
+} LayerChannelDescription;
+
+/* One layer as fltDescribeLayers reports it. The record and everything it
+ * points to belong to the filter and are valid only during the callback. */
+typedef struct LayerDescription {
+    uint32_t size;              /* sizeof(LayerDescription); later fields may be added after the last */
+    int32_t index;              /* from 0 in file order: the LoadRequest LayerIndex that loads this layer */
+    int32_t top;                /* layer rectangle in document pixels, as stored */
+    int32_t left;
+    int32_t bottom;             /* exclusive */
+    int32_t right;              /* exclusive */
+    uint8_t opacity;            /* 0 transparent .. 255 opaque */
+    uint8_t fillOpacity;        /* fill opacity block (iOpa); 255 when there is none */
+    uint8_t clipping;           /* 0 base, 1 non-base */
+    uint8_t flags;              /* the record's flags byte: FLT_LAYER_FLAG_* and others, as stored */
+    char blendModeKey[4];       /* in file order, e.g. "norm"; not terminated */
+    uint8_t hidden;             /* 1 when flags has FLT_LAYER_FLAG_HIDDEN */
+    uint8_t sectionKind;        /* FLT_SECTION_* from the section divider block (lsct, lsdk); LAYER without one */
+    uint8_t hasMask;            /* 1 when the record has layer mask data */
+    uint8_t maskDefaultColor;   /* the mask's colour outside its rectangle; 0 without a mask */
+    char sectionBlendKey[4];    /* the divider's blend key (e.g. "pass"); zeros when it names none */
+    int32_t maskTop;            /* layer mask rectangle; all 0 without a mask */
+    int32_t maskLeft;
+    int32_t maskBottom;
+    int32_t maskRight;
+    uint8_t hasEffects;         /* 1 with a layer effects block (lfx2, lrFX); effects are not loaded */
+    uint8_t hasType;            /* 1 with a type block (TySh, tySh): the pixels are the rendered text */
+    uint8_t hasVectorMask;      /* 1 with a vector mask block (vmsk, vsms); the mask is not loaded */
+    uint8_t reserved;           /* 0 */
+    uint32_t channelCount;      /* entries of channels */
+    uint32_t nameLength;        /* bytes of name, terminator not counted (a U+0000 in the name counts) */
+    const char *name;           /* UTF-8, terminated, never null: the Unicode name block (luni) when there
+                                   is one, else the record's own name read as Mac Roman */
+    const LayerChannelDescription *channels; /* the channel table in stored order; null when channelCount is 0 */
+} LayerDescription;
+
+/* Receives one layer. FLT_SUCCESS goes on to the next; any other value stops
+ * the walk and becomes fltDescribeLayers' result. */
+typedef int32_t(FLT_CALL *LayerDescriptionCallback)(const LayerDescription *layer, FltHostValue userData);
+
+/* What fltSaveLayers writes for one layer beyond its LayerInfo. */
+typedef struct LayerExtra {
+    const char *name;           /* UTF-8, terminated; null: the generated name fltSave writes ("TARN  7") */
+    uint8_t flags;              /* written as the flags byte; FLT_LAYER_FLAGS_DEFAULT is fltSave's value,
+                                   so a zeroed record writes 0 (visible, unprotected) */
+    uint8_t sectionKind;        /* FLT_SECTION_*; other values are refused */
+    char sectionBlendKey[4];    /* blend key of a group marker; all zero: "pass" for open and closed groups,
+                                   and no key for a group end */
+} LayerExtra;
+
 #if !defined(PSDFILTER_NO_ENTRY_DECLARATIONS)
 FLT_VISIBLE int32_t FLT_CALL DllMain(void *instance, uint32_t reason, void *reserved);
 FLT_VISIBLE int32_t FLT_CALL fltInfo(InfoRequest *request);
@@ -225,6 +299,27 @@ FLT_VISIBLE int32_t FLT_CALL fltInfo(InfoRequest *request);
  * host's own storage (reached through UserData) as it arrives. */
 FLT_VISIBLE int32_t FLT_CALL fltLoad(LoadRequest *request);
 FLT_VISIBLE int32_t FLT_CALL fltSave(SaveRequest *request);
+/* Calls callback once per layer of the open file, in file order, with its
+ * description. Reads through the host file API only (the file is left
+ * repositioned, not closed) and keeps nothing after it returns. The result is
+ * the probe's (fltInfo with a layer chosen) for the same file: its checks come
+ * first, so a refused file gets no callback; a record that cannot be read
+ * ends the walk with FLT_READ_FAILED after the callbacks of the layers before
+ * it. Extra data that is damaged or cut short only leaves out what it would
+ * have told (the name stays the Pascal name or empty, fill opacity 255, the
+ * presence flags 0); a host read or seek failing there is FLT_READ_FAILED.
+ * A Unicode name keeps its first 65535 UTF-16 units; unpaired surrogates
+ * become U+FFFD. FLT_INVALID_PARAMETER for a null callback. */
+FLT_VISIBLE int32_t FLT_CALL fltDescribeLayers(int32_t fileHandle, LayerDescriptionCallback callback,
+                                               FltHostValue userData);
+/* fltSave, with extras[i] (LayerCount records) for layer i: its name (a Pascal
+ * name of at most 255 bytes, in Mac Roman with '?' for what Mac Roman lacks,
+ * and the whole name as a Unicode name block; bytes that are not UTF-8 count
+ * as U+FFFD), flags byte and, for group markers, a section divider block. Group markers are layers like the others,
+ * normally of zero size. extras null, or a request without layers: exactly
+ * fltSave. A section kind above 3 is FLT_INVALID_PARAMETER before anything is
+ * written. */
+FLT_VISIBLE int32_t FLT_CALL fltSaveLayers(SaveRequest *request, const LayerExtra *extras);
 #endif
 
 #ifdef __cplusplus

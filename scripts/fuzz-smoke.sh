@@ -5,7 +5,7 @@
 #
 # FUZZ_SECONDS  time per target (default 30)
 # FUZZ_FORK     parallel fuzzing processes per target (default 1)
-# FUZZ_TARGETS  which targets (default: fuzz_info fuzz_load fuzz_save)
+# FUZZ_TARGETS  which targets (default: fuzz_info fuzz_load fuzz_save fuzz_describe fuzz_save_layers)
 # FUZZ_KEEP=1   go on from the corpus an earlier run grew, instead of the seeds
 # FUZZ_PRESET   fuzz (64-bit, default) or fuzz32 (32-bit size_t, as the Windows DLL)
 # FUZZ_CAPS=off no host cap on one block (the live cap stays), as a real host: the
@@ -15,7 +15,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${FUZZ_SECONDS:-30}
 fork=${FUZZ_FORK:-1}
-targets=${FUZZ_TARGETS:-fuzz_info fuzz_load fuzz_save}
+targets=${FUZZ_TARGETS:-fuzz_info fuzz_load fuzz_save fuzz_describe fuzz_save_layers}
 preset=${FUZZ_PRESET:-fuzz}
 build=build/$preset
 
@@ -44,7 +44,7 @@ for target in $targets; do
   # The hostile test inputs (rows no host can hold) join the PSD targets' corpus.
   extraCorpus=()
   case $target in
-    fuzz_save) seeds=$build/fuzz/corpus/save ;;
+    fuzz_save|fuzz_save_layers) seeds=$build/fuzz/corpus/save ;;
     *) seeds=$build/fuzz/corpus/psd; extraCorpus=(tests/fixtures/hostile) ;;
   esac
   # The run's corpus grows in a copy; the generated seeds stay as they are.

@@ -29,6 +29,26 @@ struct LayerDirectory {
     LayerEntry *entries;   // layerCount entries in file order, owned by the caller; null: count only
 };
 
+// The fields of a record after its geometry, for callers that describe a
+// layer rather than load it.
+struct LayerRecordFields {
+    char blendModeKey[4];     // as stored
+    uint8_t opacity;
+    uint8_t clipping;
+    uint8_t flags;            // bit 0 transparency protected, bit 1 hidden
+    uint8_t maskDefaultColor; // 0 without a mask, or when the mask data is too short to hold it
+    uint8_t maskFlags;
+    uint32_t maskLength;      // bytes of layer mask data after its length field
+    uint64_t extraStart;      // absolute offset of the layer mask data length
+    uint32_t extraLength;     // bytes of extra data (mask data, blending ranges, name, blocks)
+};
+
+// Reads the record at `position` (fields may be null) and yields where the next
+// one begins. FLT_READ_FAILED when the file ends inside the geometry, the blend
+// fields, the mask length or a mask's rectangle.
+int32_t psdReadLayerRecord(int32_t file, uint32_t position, LayerEntry *entry, LayerRecordFields *fields,
+                           uint32_t *next);
+
 // With entries null, reads the layer count into the directory; otherwise fills
 // the entries for the layer count already there.
 int32_t psdReadLayerDirectory(LayerDirectory *directory, int32_t file);

@@ -5,6 +5,7 @@
 
 #include "filter/host_io.h"
 #include "psd/big_endian.h"
+#include "save/layer_extra_blocks.h"
 #include "save/layer_section_plan.h"
 
 namespace {
@@ -25,7 +26,7 @@ void layerNameField(int32_t index, uint8_t name[8]) {
 }
 
 int32_t writeLayerRecord(int32_t file, const LayerEntry &entry, const LayerInfo *info, int32_t index,
-                         uint32_t *written) {
+                         uint32_t *written, const LayerExtra *extra) {
     uint8_t record[layerRecordSize(MAX_CHANNELS)];
     std::memset(record, 0, sizeof record);
     const uint32_t channels = entry.channelCount <= MAX_CHANNELS ? entry.channelCount : MAX_CHANNELS;
@@ -47,9 +48,11 @@ int32_t writeLayerRecord(int32_t file, const LayerEntry &entry, const LayerInfo 
     std::memcpy(at + 4, info != nullptr ? info->blendModeKey : "norm", 4);
     at[8] = info != nullptr ? info->opacity : 255;
     at[9] = info != nullptr ? info->clipping : 0;
-    at[10] = LAYER_FLAGS;
+    at[10] = extra != nullptr ? extra->flags : LAYER_FLAGS;
     at[11] = 0;
-    psdPut32(at + 12, EXTRA_DATA_LENGTH);
+    // The plan has checked that the record fits the section, so this cannot wrap.
+    const uint32_t tail = static_cast<uint32_t>(layerExtraTailSize(extra));
+    psdPut32(at + 12, EXTRA_DATA_LENGTH - LAYER_NAME_FIELD_SIZE + tail);
     psdPut32(at + 16, 0);  // no layer mask data
     psdPut32(at + 20, BLENDING_RANGES_LENGTH);
     at += 24;
@@ -60,9 +63,20 @@ int32_t writeLayerRecord(int32_t file, const LayerEntry &entry, const LayerInfo 
         at[2] = 0xFF;
         at[3] = 0xFF;
     }
-    layerNameField(index, at);
     const uint32_t size = layerRecordSize(channels);
-    const int32_t status = writeExact(file, record, size);
-    if (status == FLT_SUCCESS) *written += size;
-    return status;
+    if (extra == nullptr) {
+        layerNameField(index, at);
+        const int32_t status = writeExact(file, record, size);
+        if (status == FLT_SUCCESS) *written += size;
+        return status;
+    }
+    RecordSink sink;
+    sink.file = file;
+    sink.status = FLT_SUCCESS;
+    sink.used = 0;
+    putRecordBytes(sink, record, size - LAYER_NAME_FIELD_SIZE);
+    putLayerExtraTail(sink, *extra, index);
+    flushRecordSink(sink);
+    if (sink.status == FLT_SUCCESS) *written += size - LAYER_NAME_FIELD_SIZE + tail;
+    return sink.status;
 }

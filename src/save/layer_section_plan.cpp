@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "host/host_kernel.h"
+#include "save/layer_extra_blocks.h"
+#include "save/layer_record_writer.h"
 
 namespace {
 
@@ -34,7 +36,7 @@ const HostBitmap *layerTransparency(const SaveRequest &request, int32_t index) {
 }
 
 int32_t planLayerSection(const SaveRequest &request, uint16_t channels, int64_t start, LayerEntry *entries,
-                         uint32_t *sectionLength) {
+                         uint32_t *sectionLength, const LayerExtra *extras) {
     // Layer info length and layer count, then the records and the data.
     int64_t length = 6;
     for (int32_t i = 0; i < request.LayerCount; ++i) {
@@ -68,6 +70,7 @@ int32_t planLayerSection(const SaveRequest &request, uint16_t channels, int64_t 
         // it grows, so the sum itself never overflows.
         const int64_t pixels = static_cast<int64_t>(width) * height;
         length += layerRecordSize(channels) + static_cast<int64_t>(channels) * (2 + pixels);
+        if (extras != nullptr) length += layerExtraTailSize(&extras[i]) - LAYER_NAME_FIELD_SIZE;
         if (start + 4 + length > LAYER_SECTION_LARGEST_END) return FLT_INVALID_PARAMETER;
     }
     length += length & 1;

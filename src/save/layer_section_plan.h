@@ -32,8 +32,9 @@ uint16_t layerChannelCount(int32_t bitsPerPixel);
 // size than its layer or not of 8 bits, a rectangle beyond 32-bit
 // coordinates, or a section
 // that would end past LAYER_SECTION_LARGEST_END when it starts at `start`.
+// With extras, each record grows by what extras[i] adds to it.
 int32_t planLayerSection(const SaveRequest &request, uint16_t channels, int64_t start, LayerEntry *entries,
-                         uint32_t *sectionLength);
+                         uint32_t *sectionLength, const LayerExtra *extras = nullptr);
 
 // The transparency bitmap the writer copies for layer i, or null when the
 // layer is written opaque (no records, a null pointer, or no storage).

@@ -31,7 +31,7 @@ int32_t patchLengths(int32_t file, int32_t start, uint32_t length) {
 }
 
 int32_t writeSection(int32_t file, const SaveRequest &request, int32_t start, const LayerEntry *entries,
-                     uint32_t planned) {
+                     uint32_t planned, const LayerExtra *extras) {
     uint8_t head[10] = {};
     // The layer count's low 16 bits, not negated: the composite has no alpha.
     psdPut16(head + 8, static_cast<uint32_t>(request.LayerCount) & 0xFFFFu);
@@ -39,7 +39,8 @@ int32_t writeSection(int32_t file, const SaveRequest &request, int32_t start, co
     uint32_t written = 6;
     for (int32_t i = 0; i < request.LayerCount && status == FLT_SUCCESS; ++i) {
         const LayerInfo *info = request.LayerInfos != nullptr ? &request.LayerInfos[i] : nullptr;
-        status = writeLayerRecord(file, entries[i], info, i, &written);
+        const LayerExtra *extra = extras != nullptr ? &extras[i] : nullptr;
+        status = writeLayerRecord(file, entries[i], info, i, &written, extra);
     }
     for (int32_t i = 0; i < request.LayerCount && status == FLT_SUCCESS; ++i) {
         status = writeLayerChannels(file, request, i, entries[i], &written);
@@ -56,7 +57,7 @@ int32_t writeSection(int32_t file, const SaveRequest &request, int32_t start, co
 
 }  // namespace
 
-int32_t psdWriteLayerSection(int32_t file, const SaveRequest *request) {
+int32_t psdWriteLayerSection(int32_t file, const SaveRequest *request, const LayerExtra *extras) {
     if (request->LayerCount == 0 || request->LayerList == nullptr) return writeEmptySection(file);
     int32_t listed = 0;
     int32_t status = hostListCount(request->LayerList, &listed);
@@ -72,8 +73,8 @@ int32_t psdWriteLayerSection(int32_t file, const SaveRequest *request) {
     auto *entries = static_cast<LayerEntry *>(hostMemAlloc(static_cast<uint32_t>(listed) * sizeof(LayerEntry)));
     if (entries == nullptr) return FLT_NO_MEMORY;
     uint32_t planned = 0;
-    status = planLayerSection(*request, channels, start, entries, &planned);
-    if (status == FLT_SUCCESS) status = writeSection(file, *request, start, entries, planned);
+    status = planLayerSection(*request, channels, start, entries, &planned, extras);
+    if (status == FLT_SUCCESS) status = writeSection(file, *request, start, entries, planned, extras);
     hostMemFree(entries);
     return status;
 }

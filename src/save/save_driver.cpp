@@ -5,6 +5,7 @@
 #include "save/composite_writer.h"
 #include "save/document_head_writer.h"
 #include "save/layer_section_writer.h"
+#include "save/layer_extra_blocks.h"
 #include "save/save_plan.h"
 
 namespace {
@@ -16,7 +17,7 @@ void endConversion(SaveRequest &request, ConversionHandout &handout) {
 // Every section in file order; the first failure ends the work and leaves
 // what was written.
 int32_t writeDocument(int32_t file, SaveRequest &request, const ConversionHandout &handout, const SavePlan &plan,
-                      uint8_t *packed) {
+                      uint8_t *packed, const LayerExtra *extras) {
     int32_t status = writeHeaderBlock(file, plan);
     if (status == FLT_SUCCESS && plan.colorMode == PSD_MODE_INDEXED) status = writeColorTable(file, handout.palette);
     if (status == FLT_SUCCESS) status = writeResolutionResource(file, plan);
@@ -25,7 +26,7 @@ int32_t writeDocument(int32_t file, SaveRequest &request, const ConversionHandou
             const uint8_t emptySection[4] = {0, 0, 0, 0};
             status = writeExact(file, emptySection, sizeof emptySection);
         } else {
-            status = psdWriteLayerSection(file, &request);
+            status = psdWriteLayerSection(file, &request, extras);
         }
     }
     if (status == FLT_SUCCESS) {
@@ -37,10 +38,23 @@ int32_t writeDocument(int32_t file, SaveRequest &request, const ConversionHandou
     return status;
 }
 
+// Extras matter only where layers are written; each must be one the writer knows.
+int32_t checkExtras(const SaveRequest &request, const LayerExtra *extras) {
+    if (extras == nullptr || request.LayerList == nullptr) return FLT_SUCCESS;
+    for (int32_t i = 0; i < request.LayerCount; ++i) {
+        const int32_t status = checkLayerExtra(extras[i]);
+        if (status != FLT_SUCCESS) return status;
+    }
+    return FLT_SUCCESS;
+}
+
 }  // namespace
 
-int32_t psdSaveDocument(SaveRequest *request) {
+int32_t psdSaveDocument(SaveRequest *request) { return psdSaveDocumentWithExtras(request, nullptr); }
+
+int32_t psdSaveDocumentWithExtras(SaveRequest *request, const LayerExtra *extras) {
     int32_t status = checkSaveRequest(request);
+    if (status == FLT_SUCCESS) status = checkExtras(*request, extras);
     if (status != FLT_SUCCESS) return status;
 
     ConversionHandout handout{nullptr, nullptr, nullptr};
@@ -70,7 +84,7 @@ int32_t psdSaveDocument(SaveRequest *request) {
         hostMemFree(packed);
         return FLT_CREATE_FAILED;
     }
-    status = writeDocument(file, *request, handout, plan, packed);
+    status = writeDocument(file, *request, handout, plan, packed, extras);
     // Writes are buffered: a close that cannot flush them lost part of the file.
     if (hostFileClose(file) < 0 && status == FLT_SUCCESS) status = FLT_WRITE_FAILED;
     endConversion(*request, handout);

@@ -11,3 +11,7 @@
 // is saved at 24 bits. EndConversion follows BeginConversion exactly once on
 // every path; a file that was created stays on disk after a failure.
 int32_t psdSaveDocument(SaveRequest *request);
+
+// psdSaveDocument with a LayerExtra per layer (or null: the same file). A
+// section kind above 3 is FLT_INVALID_PARAMETER, found before any callback.
+int32_t psdSaveDocumentWithExtras(SaveRequest *request, const LayerExtra *extras);

@@ -13,7 +13,7 @@ TEST(ExportTable, EntryPointsAlone) {
     std::string error;
     std::set<std::string> exported = exportedElfSymbols(PSDFILTER_LIBRARY, &error);
     ASSERT_TRUE(error.empty()) << error;
-    const std::set<std::string> entryPoints = {"DllMain", "fltInfo", "fltLoad", "fltSave"};
+    const std::set<std::string> entryPoints = {"DllMain", "fltInfo", "fltLoad", "fltSave", "fltDescribeLayers", "fltSaveLayers"};
     EXPECT_EQ(exported, entryPoints);
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "host/host_ledger.h"
+#include "describe_harness.h"
 #include "layer_fixture.h"
 #include "probe_harness.h"
 #include "support/host_checks.h"
@@ -80,6 +81,63 @@ TEST_P(ProbeFaultSweep, EveryFaultGivesAStatusAndReleasesEverything) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, ProbeFaultSweep,
+                         ::testing::Values(SweepCase{"AllFail", HOST_FAULT_ALL, HOST_FAULT_FAIL},
+                                           SweepCase{"AllShort", HOST_FAULT_ALL, HOST_FAULT_SHORT},
+                                           SweepCase{"FilesShort", HOST_FAULT_FILE, HOST_FAULT_SHORT},
+                                           SweepCase{"MemoryFail", HOST_FAULT_MEMORY, HOST_FAULT_FAIL}),
+                         [](const auto &param) { return std::string(param.param.name); });
+
+
+class DescribeFaultSweep : public ::testing::TestWithParam<SweepCase> {};
+
+// The walk's buffers are released on every path; a fault is a read failure or
+// a memory failure, and a walk that still succeeds has read every record's
+// geometry (only what the extra data adds may be missing after a short read).
+TEST_P(DescribeFaultSweep, EveryFaultGivesAStatusAndReleasesEverything) {
+    LedgerGuard ledger;
+    PsdSpec spec = threeLayerSpec();
+    spec.layers[1].blocks = {unicodeNameBlock(u"\u00E0bc"), sectionBlock(1, "pass"), fillOpacityBlock(3)};
+    for (int16_t id = 3; id < 30; ++id) spec.layers[0].channels.push_back(makeChannel(id, Bytes(24, 1), 0));
+    OpenFile file(buildPsd(spec));
+    const DescribeResult reference = describeHandle(file.handle());
+    ASSERT_EQ(reference.status, FLT_SUCCESS);
+    ASSERT_EQ(reference.layers.size(), 3u);
+    ASSERT_EQ(reference.layers[1].name, "\xC3\xA0" "bc");
+    hostFileSeek(file.handle(), 0, HOST_SEEK_SET);
+
+    const SweepCase c = GetParam();
+    DescribeResult got;
+    auto call = [&] {
+        got = describeHandle(file.handle());
+        return got.status;
+    };
+    auto check = [&](int32_t status, uint64_t k) {
+        if (c.classes == HOST_FAULT_MEMORY && k != 0) {
+            EXPECT_EQ(status, FLT_NO_MEMORY) << "k=" << k;
+        } else if (k != 0) {
+            const bool memory = (c.classes & HOST_FAULT_MEMORY) != 0 && status == FLT_NO_MEMORY;
+            EXPECT_TRUE(status == FLT_SUCCESS || status == FLT_READ_FAILED || memory)
+                << "k=" << k << " status " << status;
+        }
+        if (status == FLT_SUCCESS) {
+            ASSERT_EQ(got.layers.size(), 3u) << "k=" << k;
+            for (size_t i = 0; i < 3; ++i) {
+                EXPECT_EQ(got.layers[i].record.top, reference.layers[i].record.top) << "k=" << k;
+                EXPECT_EQ(got.layers[i].record.right, reference.layers[i].record.right) << "k=" << k;
+                EXPECT_EQ(got.layers[i].channels, reference.layers[i].channels) << "k=" << k;
+            }
+            if (k == 0) {
+                EXPECT_EQ(got.layers[1].name, reference.layers[1].name);
+            }
+        }
+        // Seek faults go unexamined by the probe's checks, so the next run starts from a known place.
+        hostFileSeek(file.handle(), 0, HOST_SEEK_SET);
+    };
+    const uint64_t operations = sweepHostFaults(c.classes, c.mode, call, check);
+    EXPECT_GT(operations, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, DescribeFaultSweep,
                          ::testing::Values(SweepCase{"AllFail", HOST_FAULT_ALL, HOST_FAULT_FAIL},
                                            SweepCase{"AllShort", HOST_FAULT_ALL, HOST_FAULT_SHORT},
                                            SweepCase{"FilesShort", HOST_FAULT_FILE, HOST_FAULT_SHORT},

@@ -82,5 +82,43 @@ TEST(LayerSectionFaults, EveryHostFailureIsReportedAndReleased) {
     }
 }
 
+// fltSaveLayers under the same sweep, with names long enough to take several
+// writes of a record: the faultless run writes the bytes a fault-free save
+// writes, and every fault is reported and released.
+TEST(LayerSectionFaults, SaveLayersEveryHostFailureIsReportedAndReleased) {
+    FakeImage grey = makeImage(7, 5, 8, 33);
+    grey.grayPalette = true;
+    LayerStack stack({{.width = 0, .height = 0}, {.width = 7, .height = 5, .withAlpha = true}, {.width = 0, .height = 0}});
+    const std::string longName(700, 'q');
+    const LayerExtra extras[3] = {{"</Layer group>", 9, FLT_SECTION_GROUP_END, {0, 0, 0, 0}},
+                                  {longName.c_str(), 11, FLT_SECTION_LAYER, {0, 0, 0, 0}},
+                                  {"Gr\xC3\xBCppe", 9, FLT_SECTION_GROUP_OPEN, {'p', 'a', 's', 's'}}};
+    auto save = [&] { return saveImage(grey, {}, [&](SaveRequest &r) { stack.attach(r); }, extras); };
+    const SaveOutcome reference = save();
+    ASSERT_EQ(reference.status, FLT_SUCCESS);
+    ASSERT_TRUE(reference.file.has_value());
+    for (int32_t mode : {HOST_FAULT_FAIL, HOST_FAULT_SHORT}) {
+        psdtest::LedgerGuard ledger;
+        SaveOutcome last;
+        const uint64_t runs = psdtest::sweepHostFaults(
+            HOST_FAULT_ALL, mode,
+            [&] {
+                last = save();
+                return last.status;
+            },
+            [&](int32_t status, uint64_t k) {
+                const std::string at = "fault " + std::to_string(k);
+                expectOneConversion(last, at);
+                if (k == 0) {
+                    ASSERT_EQ(status, FLT_SUCCESS) << at;
+                    EXPECT_TRUE(last.file.has_value() && *last.file == *reference.file) << at;
+                } else {
+                    EXPECT_TRUE(isFaultStatus(status)) << at << ": status " << status;
+                }
+            });
+        EXPECT_GT(runs, 20u);
+    }
+}
+
 }  // namespace
 }  // namespace savetest

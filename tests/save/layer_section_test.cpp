@@ -5,6 +5,7 @@
 #include "expected_psd.h"
 #include "layer_stack.h"
 #include "save_harness.h"
+#include "section_bytes.h"
 #include "support/host_checks.h"
 
 namespace savetest {
@@ -12,39 +13,7 @@ namespace {
 
 using psdtest::LedgerGuard;
 
-Bytes hex(const std::string &text) {
-    Bytes out;
-    std::string digits;
-    for (char c : text)
-        if (std::isxdigit(static_cast<unsigned char>(c))) digits += c;
-    for (size_t i = 0; i + 1 < digits.size(); i += 2) out.push_back(static_cast<uint8_t>(std::stoi(digits.substr(i, 2), nullptr, 16)));
-    return out;
-}
-
 Bytes repeat(uint8_t value, size_t n) { return Bytes(n, value); }
-
-Bytes concat(std::initializer_list<Bytes> parts) {
-    Bytes out;
-    for (const Bytes &p : parts) out.insert(out.end(), p.begin(), p.end());
-    return out;
-}
-
-FakeImage greyDocument(int32_t width, int32_t height) {
-    FakeImage image = makeImage(width, height, 8, 5);
-    image.grayPalette = true;
-    return image;
-}
-
-// The bytes of the section in a saved file (from its length field to its end).
-Bytes sectionOf(const Bytes &file, const FakeImage &image) {
-    const size_t start = expectedHead(image).size();
-    const uint32_t length = psdtest::Bytes(file.begin() + start, file.begin() + start + 4).size() == 4
-                                ? (uint32_t{file[start]} << 24 | uint32_t{file[start + 1]} << 16 |
-                                   uint32_t{file[start + 2]} << 8 | file[start + 3])
-                                : 0;
-    return Bytes(file.begin() + static_cast<ptrdiff_t>(start),
-                 file.begin() + static_cast<ptrdiff_t>(std::min(file.size(), start + 4 + length)));
-}
 
 // The whole layered file: the flat save's bytes with its empty section replaced.
 Bytes withSection(const FakeImage &image, const Bytes &section) {

@@ -9,7 +9,7 @@
 namespace savetest {
 
 SaveOutcome saveImage(const FakeImage &image, const FakeBehaviour &behaviour,
-                      const std::function<void(SaveRequest &)> &adjust) {
+                      const std::function<void(SaveRequest &)> &adjust, std::optional<const LayerExtra *> extras) {
     psdtest::TempFile target;
     FakeConversion fake(image, behaviour);
     SaveRequest request = fake.request(target.path().c_str());
@@ -18,7 +18,7 @@ SaveOutcome saveImage(const FakeImage &image, const FakeBehaviour &behaviour,
     hostLedgerRead(&before);
 
     SaveOutcome outcome;
-    outcome.status = fltSave(&request);
+    outcome.status = extras ? fltSaveLayers(&request, *extras) : fltSave(&request);
     outcome.flags = request.Flags;
     if (std::filesystem::exists(target.path())) outcome.file = target.read();
     outcome.begins = fake.begins;

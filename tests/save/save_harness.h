@@ -24,8 +24,10 @@ struct SaveOutcome {
 };
 
 // `adjust` may change the request before the call (depth, layer count, ...).
+// With `extras` set the save is fltSaveLayers with that array (null included).
 SaveOutcome saveImage(const FakeImage &image, const FakeBehaviour &behaviour = {},
-                      const std::function<void(SaveRequest &)> &adjust = nullptr);
+                      const std::function<void(SaveRequest &)> &adjust = nullptr,
+                      std::optional<const LayerExtra *> extras = std::nullopt);
 
 // The rows a save asks for: every row once per plane, bottom up for orientation 2.
 std::vector<int32_t> expectedRowOrder(const FakeImage &image);

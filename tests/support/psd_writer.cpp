@@ -128,23 +128,27 @@ static Bytes layerSection(const PsdSpec &spec, std::vector<std::vector<size_t>> 
             info.be32(ch.lengthOverride.value_or(static_cast<uint32_t>(data.back().size())));
         }
         info.text("8BIM").text((l.blendKey + "    ").substr(0, 4));
-        info.u8(l.opacity).u8(l.clipping).u8(l.flags).u8(0);
+        info.u8(l.opacity).u8(l.clipping).u8(l.flags | (l.hidden ? 2u : 0u)).u8(0);
         ByteWriter extra;
         if (l.hasMask && l.realMaskRect) {
             extra.be32(36);
             for (int32_t v : l.maskRect) extra.be32(static_cast<uint32_t>(v));
-            extra.u8(0).u8(0).u8(0).u8(255);  // default colour, flags, real flags, real background
+            extra.u8(l.maskDefaultColor).u8(0).u8(0).u8(255);  // default colour, flags, real flags, real background
             for (int32_t v : *l.realMaskRect) extra.be32(static_cast<uint32_t>(v));
         } else if (l.hasMask) {
             extra.be32(20);
             for (int32_t v : l.maskRect) extra.be32(static_cast<uint32_t>(v));
-            extra.u8(0).u8(0).zeros(2);
+            extra.u8(l.maskDefaultColor).u8(0).zeros(2);
         } else {
             extra.be32(0);
         }
         extra.be32(static_cast<uint32_t>(l.blendingRanges.size())).append(l.blendingRanges);
         size_t nameLen = l.name.size() + 1;
         extra.u8(static_cast<uint32_t>(l.name.size())).text(l.name).zeros((4 - nameLen % 4) % 4);
+        for (const TaggedBlock &b : l.blocks) {
+            extra.text(b.signature.substr(0, 4)).text(b.key.substr(0, 4));
+            extra.be32(b.lengthOverride.value_or(static_cast<uint32_t>(b.data.size()))).append(b.data);
+        }
         info.be32(static_cast<uint32_t>(extra.size())).append(extra.bytes);
     }
     if (offsets != nullptr) {
@@ -163,6 +167,29 @@ static Bytes layerSection(const PsdSpec &spec, std::vector<std::vector<size_t>> 
     ByteWriter section;
     section.be32(static_cast<uint32_t>(info.size())).append(info.bytes).be32(0);  // no global mask info
     return section.bytes;
+}
+
+TaggedBlock unicodeNameBlock(const std::u16string &name) {
+    ByteWriter w;
+    w.be32(static_cast<uint32_t>(name.size()));
+    for (char16_t unit : name) w.be16(unit);
+    w.zeros((4 - w.size() % 4) % 4);
+    return TaggedBlock{"8BIM", "luni", w.bytes, std::nullopt};
+}
+
+TaggedBlock sectionBlock(uint32_t kind, const std::string &blendKey) {
+    ByteWriter w;
+    w.be32(kind);
+    if (!blendKey.empty()) w.text("8BIM").text((blendKey + "    ").substr(0, 4));
+    return TaggedBlock{"8BIM", "lsct", w.bytes, std::nullopt};
+}
+
+TaggedBlock fillOpacityBlock(uint8_t opacity) {
+    return TaggedBlock{"8BIM", "iOpa", Bytes{opacity, 0, 0, 0}, std::nullopt};
+}
+
+TaggedBlock presenceBlock(const std::string &key) {
+    return TaggedBlock{"8BIM", key, Bytes{0, 0, 0, 16, 1, 2, 3, 4}, std::nullopt};
 }
 
 size_t channelRowBytes(const PsdSpec &spec) {

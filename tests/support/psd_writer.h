@@ -48,14 +48,36 @@ struct LayerChannel {
     std::optional<uint32_t> lengthOverride;  // stored length written in the channel entry
 };
 
+// An additional layer information block after a record's name: signature,
+// key, length, then the data as given (padding included).
+struct TaggedBlock {
+    std::string signature = "8BIM";
+    std::string key;
+    Bytes data;
+    std::optional<uint32_t> lengthOverride;  // length written instead of data.size()
+};
+
+// Unicode name (luni): unit count, UTF-16 big-endian units, zeros to 4 bytes.
+TaggedBlock unicodeNameBlock(const std::u16string &name);
+// Section divider (lsct): the kind, then "8BIM" and the blend key when one is given.
+TaggedBlock sectionBlock(uint32_t kind, const std::string &blendKey = "");
+// Fill opacity (iOpa): the opacity and three padding bytes.
+TaggedBlock fillOpacityBlock(uint8_t opacity);
+// A block whose content the filter only notes (effects, type, vector mask): a
+// few bytes of stand-in data.
+TaggedBlock presenceBlock(const std::string &key);
+
 struct Layer {
     int32_t top = 0, left = 0, bottom = 0, right = 0;
     std::vector<LayerChannel> channels;
     std::string blendKey = "norm";
     uint8_t opacity = 255, clipping = 0, flags = 0;
-    std::string name;
+    bool hidden = false;                    // sets bit 1 of the flags byte
+    std::string name;                       // the Pascal name's bytes, as stored
+    std::vector<TaggedBlock> blocks;        // after the name, in order
     bool hasMask = false;
     std::array<int32_t, 4> maskRect{};      // top, left, bottom, right
+    uint8_t maskDefaultColor = 0;
     // With a real (user) mask rectangle the mask data is 36 bytes and channel -3
     // is stored with that rectangle's size.
     std::optional<std::array<int32_t, 4>> realMaskRect;

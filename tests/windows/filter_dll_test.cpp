@@ -27,6 +27,8 @@ using AttachEntry = int32_t(FLT_CALL *)(void *, uint32_t, void *);
 using InfoEntry = int32_t(FLT_CALL *)(InfoRequest *);
 using LoadEntry = int32_t(FLT_CALL *)(LoadRequest *);
 using SaveEntry = int32_t(FLT_CALL *)(SaveRequest *);
+using DescribeEntry = int32_t(FLT_CALL *)(int32_t, LayerDescriptionCallback, FltHostValue);
+using SaveLayersEntry = int32_t(FLT_CALL *)(SaveRequest *, const LayerExtra *);
 
 // psdfilter.dll, loaded from beside the test for one test's time.
 class FilterModule {
@@ -60,6 +62,8 @@ constexpr WORD kAttachOrdinal = 1;
 constexpr WORD kInfoOrdinal = 100;
 constexpr WORD kLoadOrdinal = 101;
 constexpr WORD kSaveOrdinal = 102;
+constexpr WORD kDescribeOrdinal = 103;
+constexpr WORD kSaveLayersOrdinal = 104;
 
 TEST(FilterDll, EntryPointsByNameAndOrdinalAreTheSameFunctions) {
     FilterModule filter;
@@ -69,7 +73,9 @@ TEST(FilterDll, EntryPointsByNameAndOrdinalAreTheSameFunctions) {
         WORD ordinal;
     };
     for (const Export &e : {Export{"DllMain", kAttachOrdinal}, Export{"fltInfo", kInfoOrdinal},
-                            Export{"fltLoad", kLoadOrdinal}, Export{"fltSave", kSaveOrdinal}}) {
+                            Export{"fltLoad", kLoadOrdinal}, Export{"fltSave", kSaveOrdinal},
+                            Export{"fltDescribeLayers", kDescribeOrdinal},
+                            Export{"fltSaveLayers", kSaveLayersOrdinal}}) {
         FARPROC named = filter.byName(e.name);
         EXPECT_NE(named, nullptr) << e.name;
         EXPECT_EQ(named, filter.byOrdinal(e.ordinal)) << e.name;
@@ -81,8 +87,9 @@ TEST(FilterDll, ExportsNothingElse) {
     ASSERT_TRUE(filter.loaded());
     for (WORD ordinal = 2; ordinal < kInfoOrdinal; ++ordinal)
         EXPECT_EQ(filter.byOrdinal(ordinal), nullptr) << "ordinal " << ordinal;
-    EXPECT_EQ(filter.byOrdinal(kSaveOrdinal + 1), nullptr);
-    for (const char *decorated : {"fltInfo@4", "_fltInfo@4", "DllMain@12", "_DllMain@12"})
+    EXPECT_EQ(filter.byOrdinal(kSaveLayersOrdinal + 1), nullptr);
+    for (const char *decorated : {"fltInfo@4", "_fltInfo@4", "DllMain@12", "_DllMain@12", "fltDescribeLayers@12",
+                                  "fltSaveLayers@8"})
         EXPECT_EQ(filter.byName(decorated), nullptr) << decorated;
 }
 
@@ -313,6 +320,19 @@ int32_t FLT_CALL endConversion(HostBitmap *bitmap, HostBitmap **converted, uint3
     return 1;
 }
 
+// A 24-bit save of image into file through the conversion above.
+SaveRequest saveRequest(const TempFile &file, HostBitmap *image, Conversion &conversion) {
+    SaveRequest request{};
+    request.FileName = file.path().c_str();
+    request.Bitmap = image;
+    request.BitsPerPixel = 24;
+    request.CallbackData1 = reinterpret_cast<FltHostValue>(&conversion);
+    request.BeginConversion = beginConversion;
+    request.EndConversion = endConversion;
+    request.GetConvertedRow = getConvertedRow;
+    return request;
+}
+
 // RGB rows of a width x height image; the large one makes a file that spans
 // several of the host's file windows and packs poorly.
 std::vector<Bytes> rgbRows(int32_t width, int32_t height) {
@@ -443,14 +463,7 @@ TEST(FilterDll, SavesLayersThroughTheLibraryAndLoadsThemBack) {
 
     TempFile file(".psd");
     Conversion conversion;
-    SaveRequest request{};
-    request.FileName = file.path().c_str();
-    request.Bitmap = &image;
-    request.BitsPerPixel = 24;
-    request.CallbackData1 = reinterpret_cast<FltHostValue>(&conversion);
-    request.BeginConversion = beginConversion;
-    request.EndConversion = endConversion;
-    request.GetConvertedRow = getConvertedRow;
+    SaveRequest request = saveRequest(file, &image, conversion);
     request.LayerList = list;
     request.LayerInfos = infos;
     request.LayerCount = 2;
@@ -476,6 +489,64 @@ TEST(FilterDll, SavesLayersThroughTheLibraryAndLoadsThemBack) {
         EXPECT_TRUE(loaded.received.rows == saved.rows);
         EXPECT_EQ(loaded.alpha, saved.alpha);
     }
+}
+
+// Names, visibility and groups written through ordinal 104 and read back
+// through ordinal 103: the stdcall callback of the walk included.
+struct DescribedNames {
+    std::vector<std::string> names;
+    std::vector<int> hidden;
+    std::vector<int> kinds;
+};
+
+int32_t FLT_CALL noteLayer(const LayerDescription *layer, FltHostValue user) {
+    auto *described = reinterpret_cast<DescribedNames *>(user);
+    described->names.emplace_back(layer->name, layer->nameLength);
+    described->hidden.push_back(layer->hidden);
+    described->kinds.push_back(layer->sectionKind);
+    return FLT_SUCCESS;
+}
+
+TEST(FilterDll, SavesNamedLayersAndDescribesThemThroughTheLibrary) {
+    LedgerGuard ledger;
+    FilterModule filter;
+    ASSERT_TRUE(filter.loaded());
+    HostBitmap image{};
+    ASSERT_EQ(hostBitmapInit(&image, 4, 3, 24), HOST_OK);
+    ASSERT_EQ(hostBitmapAllocate(&image, 1), HOST_OK);
+    HostBitmapList list = hostListCreate();
+    for (int32_t side : {0, 4, 0}) {
+        HostBitmap bitmap{};
+        ASSERT_EQ(hostBitmapInit(&bitmap, side, side == 0 ? 0 : 3, 24), HOST_OK);
+        if (side != 0) {
+            ASSERT_EQ(hostBitmapAllocate(&bitmap, 1), HOST_OK);
+        }
+        ASSERT_EQ(hostListAppend(list, &bitmap), HOST_OK);
+    }
+    const LayerExtra extras[3] = {{"</Layer group>", 9, FLT_SECTION_GROUP_END, {0, 0, 0, 0}},
+                                  {"Caf\xC3\xA9 \xF0\x9F\x8E\xA8", 9 | FLT_LAYER_FLAG_HIDDEN, FLT_SECTION_LAYER, {0, 0, 0, 0}},
+                                  {"Group", 9, FLT_SECTION_GROUP_OPEN, {0, 0, 0, 0}}};
+    TempFile file(".psd");
+    Conversion conversion;
+    SaveRequest request = saveRequest(file, &image, conversion);
+    request.LayerList = list;
+    request.LayerCount = 3;
+    const int32_t status = filter.entry<SaveLayersEntry>(kSaveLayersOrdinal)(&request, extras);
+    hostListDestroy(list);
+    hostBitmapFree(&image);
+    ASSERT_EQ(status, FLT_SUCCESS);
+
+    DescribedNames described;
+    const int32_t handle = hostFileOpen(file.path().c_str(), HOST_OPEN_READ, HOST_PERMIT_READ);
+    ASSERT_GE(handle, 0);
+    const int32_t walked = filter.entry<DescribeEntry>(kDescribeOrdinal)(handle, noteLayer,
+                                                                        reinterpret_cast<FltHostValue>(&described));
+    hostFileClose(handle);
+    ASSERT_EQ(walked, FLT_SUCCESS);
+    EXPECT_EQ(described.names,
+              (std::vector<std::string>{"</Layer group>", "Caf\xC3\xA9 \xF0\x9F\x8E\xA8", "Group"}));
+    EXPECT_EQ(described.hidden, (std::vector<int>{0, 1, 0}));
+    EXPECT_EQ(described.kinds, (std::vector<int>{3, 0, 1}));
 }
 
 }  // namespace

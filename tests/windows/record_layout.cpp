@@ -61,4 +61,21 @@ static_assert(increasing({offsetof(HostBitmap, width), offsetof(HostBitmap, heig
                           offsetof(HostBitmap, lowBit), offsetof(HostBitmap, highBit),
                           offsetof(HostBitmap, lowValue), offsetof(HostBitmap, highValue)}));
 
+// The description a walk hands out and the extras a layered save takes.
+static_assert(sizeof(LayerChannelDescription) == 8);
+static_assert(offsetof(LayerDescription, size) == 0);
+static_assert(offsetof(LayerDescription, opacity) == 24);
+static_assert(offsetof(LayerDescription, blendModeKey) == 28);
+static_assert(offsetof(LayerDescription, sectionBlendKey) == 36);
+static_assert(offsetof(LayerDescription, maskTop) == 40);
+static_assert(offsetof(LayerDescription, hasEffects) == 56);
+static_assert(offsetof(LayerDescription, channelCount) == 60);
+static_assert(offsetof(LayerDescription, name) == 68);
+static_assert(offsetof(LayerDescription, channels) == 72);
+static_assert(sizeof(LayerDescription) == 76);
+static_assert(offsetof(LayerExtra, flags) == 4);
+static_assert(offsetof(LayerExtra, sectionKind) == 5);
+static_assert(offsetof(LayerExtra, sectionBlendKey) == 6);
+static_assert(sizeof(LayerExtra) == 12);
+
 }  // namespace

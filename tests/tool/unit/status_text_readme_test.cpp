@@ -74,15 +74,19 @@ Meanings readmeTable() {
     return table;
 }
 
-// Status codes of psdfilter.h: its FLT_ macros of value 1 or below 0, each with
-// its meaning in a comment on the same line (other FLT_ values are positive).
+// Status codes of psdfilter.h: the block of FLT_ macros that starts with
+// FLT_SUCCESS and ends at the next blank line, each with its meaning in a
+// comment on the same line (other FLT_ macros, some of value 1, follow later).
 Meanings headerCodes() {
     std::istringstream lines(sourceFile("include/psdfilter.h"));
     const std::string prefix = "#define FLT_";
     Meanings codes;
     std::string line;
+    bool inBlock = false;
     while (std::getline(lines, line)) {
-        if (line.rfind(prefix, 0) != 0) continue;
+        if (line.rfind("#define FLT_SUCCESS ", 0) == 0) inBlock = true;
+        if (inBlock && trimmed(line).empty()) break;
+        if (!inBlock || line.rfind(prefix, 0) != 0) continue;
         // "#define NAME VALUE /* meaning */", VALUE as 1 or (-N).
         std::istringstream words(line);
         std::string directive, name, value;
