@@ -15,6 +15,7 @@ struct CreateOptions {
     std::string image;  // "-" reads standard input; empty: made from the layers
     std::vector<std::string> layers;      // FILE[@LEFT,TOP], bottom first
     std::optional<std::string> manifest;  // what `psdtool layers` wrote
+    bool allowOutside = false;            // the manifest may name files outside its folder
     std::optional<int32_t> bitsPerPixel;
     std::optional<int32_t> dpi;
 };

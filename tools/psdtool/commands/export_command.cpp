@@ -95,11 +95,9 @@ int runExport(const ExportOptions &options) {
 
     const bool toStdout = options.out == "-";
     std::optional<ReplacingFile> replacing;
-    if (!toStdout) replacing.emplace(options.out, true);
-    std::FILE *const made = replacing ? replacing->takeStream() : nullptr;
-    FileStream out = made != nullptr ? FileStream(made, options.out)
-                                     : FileStream(toStdout ? "-" : replacing->temporaryName(), FileStream::Mode::Write,
-                                                  options.out);
+    if (!toStdout) replacing.emplace(options.out, options.outName);
+    FileStream out = replacing ? FileStream(replacing->takeStream(), options.out)
+                               : FileStream("-", FileStream::Mode::Write, options.out);
     // The composite's extra channel may not be transparency; as stored, it is passed on as it is.
     const std::unique_ptr<RowSink> sink = options.asStored
                                               ? makeSink(format, out)

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "files/file_stream.h"
+#include "files/output_target.h"
 #include "formats/image.h"
 #include "psdfilter.h"
 
@@ -24,6 +25,9 @@ struct ExportOptions {
     // Every extra channel of the composite as alpha and the samples as stored,
     // instead of alpha only where the file marks transparency, matte removed.
     bool asStored = false;
+    // Typed: OUT as the user gave it; MadeUp: a name `layers` chose, refused
+    // unless a regular file or nothing is there.
+    OutputName outName = OutputName::Typed;
 };
 
 int runExport(const ExportOptions &options);

@@ -43,9 +43,12 @@ private:
     void open(int32_t bitsPerPixel) {
         rows_.emplace(format_, bitsPerPixel, transparency_, source_);
         const bool toStdout = options_.out == "-";
-        if (!toStdout) replacing_.emplace(options_.out);
-        stream_ = std::make_unique<FileStream>(toStdout ? "-" : replacing_->temporaryName(), FileStream::Mode::Write,
-                                               options_.out);
+        if (toStdout) {
+            stream_ = std::make_unique<FileStream>("-", FileStream::Mode::Write, options_.out);
+        } else {
+            replacing_.emplace(options_.out, options_.outName);
+            stream_ = std::make_unique<FileStream>(replacing_->takeStream(), options_.out);
+        }
         sink_ = makeExportSink(options_, *stream_);
         sink_->begin(rows_->format());
     }

@@ -10,7 +10,9 @@
 #include "files/file_stream.h"
 #include "commands/layer_export.h"
 #include "document/file_probe.h"
+#include "files/output_folder.h"
 #include "files/replacing_file.h"
+#include "formats/manifest_json.h"
 #include "report/tool_error.h"
 
 namespace psdtool {
@@ -27,6 +29,13 @@ std::string layerFileName(int32_t index) {
     return name;
 }
 
+// Every name the command may write, so that none is found taken by a link or the like halfway.
+std::vector<std::string> layersOutputNames(uint32_t layerCount) {
+    std::vector<std::string> names = {"composite.png", "manifest.json"};
+    for (uint32_t i = 0; i < layerCount; ++i) names.push_back(layerFileName(static_cast<int32_t>(i)));
+    return names;
+}
+
 // The source as given when absolute; a relative one as seen from the manifest's
 // folder, so that every relative path in the manifest starts there.
 std::string sourceForManifest(const std::string &file, const fs::path &outDir) {
@@ -39,16 +48,10 @@ std::string sourceForManifest(const std::string &file, const fs::path &outDir) {
     return relative.empty() ? source.generic_string() : relative.generic_string();
 }
 
-void makeFolder(const fs::path &dir) {
-    std::error_code error;
-    fs::create_directories(dir, error);
-    if (error || !fs::is_directory(dir, error)) throw fileError(dir.string(), "cannot create the folder");
-}
-
 void writeManifest(const fs::path &path, const Json &manifest) {
-    ReplacingFile replacing(path.string());
+    ReplacingFile replacing(path.string(), OutputName::MadeUp);
     {
-        FileStream out(replacing.temporaryName(), FileStream::Mode::Write, path.string());
+        FileStream out(replacing.takeStream(), path.string());
         // Names and blend keys need not be UTF-8; such bytes become U+FFFD.
         const std::string text = manifest.dump(2, ' ', false, Json::error_handler_t::replace) + '\n';
         out.write(text.data(), text.size());
@@ -84,12 +87,14 @@ int runLayers(const LayersOptions &options) {
     const Probe document = probeFile(options.file, std::nullopt);
     if (document.status != FLT_SUCCESS) throw statusError(options.file, document.status);
     const fs::path dir(options.outDir);
-    makeFolder(dir);
+    prepareOutputFolder(dir, layersOutputNames(document.info.LayerCount),
+                        [](const fs::path &folder) { return isLayersManifest(folder / "manifest.json"); });
 
     ExportOptions composite;
     composite.file = options.file;
     composite.out = (dir / "composite.png").string();
     composite.format = "png";
+    composite.outName = OutputName::MadeUp;
     runExport(composite);
 
     Json layers = Json::array();
@@ -101,6 +106,7 @@ int runLayers(const LayersOptions &options) {
         layer.file = options.file;
         layer.out = (dir / fileName).string();
         layer.format = "png";
+        layer.outName = OutputName::MadeUp;
         const LayerExport exported = exportLayer(layer, index, source);
         layers.push_back(layerEntry(index, exported, fileName));
         if (exported.empty)

@@ -1,9 +1,9 @@
 #include "formats/manifest_reader.h"
 
-#include <filesystem>
-#include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "files/confined_path.h"
+#include "formats/manifest_json.h"
 #include "report/tool_error.h"
 
 namespace psdtool {
@@ -14,7 +14,7 @@ using nlohmann::json;
 
 class FieldReader {
 public:
-    explicit FieldReader(std::string path) : path_(std::move(path)) {}
+    FieldReader(std::string path, bool allowOutside) : path_(std::move(path)), folder_(path_, allowOutside) {}
 
     [[noreturn]] void fail(const std::string &what) const { throw fileError(path_, "bad manifest: " + what); }
 
@@ -23,38 +23,31 @@ public:
         const auto it = object.find(key);
         if (it == object.end() || it->is_null()) return fallback;
         if (!it->is_number_integer()) fail(where + std::string(key) + " is not an integer");
-        const auto value = it->get<int64_t>();
-        if (value < low || value > high)
-            fail(where + key + " " + std::to_string(value) + " is outside " + std::to_string(low) + " .. " +
-                 std::to_string(high));
-        return value;
+        // Numbers from 2^63 up come as unsigned; as int64_t they would wrap.
+        const bool inRange = it->is_number_unsigned() ? it->get<uint64_t>() <= static_cast<uint64_t>(high)
+                                                      : it->get<int64_t>() >= low && it->get<int64_t>() <= high;
+        if (!inRange)
+            fail(where + key + " " + it->dump() + " is outside " + std::to_string(low) + " .. " + std::to_string(high));
+        return it->get<int64_t>();
     }
 
     std::optional<std::string> path(const json &object, const char *key, const std::string &where) const {
         const auto it = object.find(key);
         if (it == object.end() || it->is_null()) return std::nullopt;
         if (!it->is_string() || it->get<std::string>().empty()) fail(where + key + " is not a file name");
-        const std::filesystem::path name(it->get<std::string>());
-        if (name.is_absolute()) return name.string();
-        return (std::filesystem::path(path_).parent_path() / name).string();
+        return folder_.resolve(it->get<std::string>(), where + key);
     }
 
 private:
     std::string path_;
+    ConfinedFolder folder_;
 };
 
 }  // namespace
 
-Manifest readManifest(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw fileError(path, "cannot open file");
-    const FieldReader fields(path);
-    json root;
-    try {
-        root = json::parse(in);
-    } catch (const json::exception &error) {
-        fields.fail(error.what());
-    }
+Manifest readManifest(const std::string &path, bool allowOutside) {
+    const json root = parseManifestJson(path);
+    const FieldReader fields(path, allowOutside);
     if (!root.is_object()) fields.fail("not a JSON object");
     Manifest manifest;
     manifest.width = static_cast<int32_t>(fields.integer(root, "width", 0, 0, INT32_MAX, ""));
