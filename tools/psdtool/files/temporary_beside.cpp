@@ -120,6 +120,10 @@ void TemporaryBeside::renameOver(const fs::path &target, const std::string &disp
     if (error) throw fileError(displayName, "cannot replace it: " + error.message());
     renamed_ = true;
     forget(fileSlot_);
+    if (folder_.empty()) return;
+    fs::remove(folder_, error);
+    forget(folderSlot_);
+    folder_.clear();
 }
 
 }  // namespace psdtool
