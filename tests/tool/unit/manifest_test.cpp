@@ -37,6 +37,9 @@ TEST(Manifest, WhatIsWrittenReadsBack) {
     EXPECT_TRUE(raw["layers"][1]["opacity"].is_null());
     EXPECT_EQ(raw["source"], "../in.psd");
 
+    // The reader takes only regular files that are there.
+    writeFile(dir.path("composite.png"), std::string("png"));
+    writeFile(dir.path("layer-000.png"), std::string("png"));
     const psdtool::Manifest read = psdtool::readManifest(path);
     EXPECT_EQ(read.width, 100);
     EXPECT_EQ(read.height, 120);
@@ -65,6 +68,7 @@ TEST(Manifest, BadFieldsAreNamed) {
                           Case{"{\"layers\": [{\"opacity\": 256}]}", "layers[0].opacity 256 is outside 0 .. 255"},
                           Case{"{\"layers\": [{\"left\": 1.5}]}", "layers[0].left is not an integer"},
                           Case{"{\"layers\": [{\"file\": \"\"}]}", "layers[0].file is not a file name"},
+                          Case{"{\"layers\": [{}, 7]}", "bad manifest: layers[1] is not an object"},
                           Case{"{\"layers\": [", "bad manifest"}}) {
         writeFile(dir.path("m.json"), std::string(c.text));
         try {

@@ -13,8 +13,8 @@
 namespace psdtool {
 
 struct ManifestLayer {
-    // The layer's image, relative to the manifest's folder when written and
-    // resolved against it when read; none: an empty layer, whose look beyond
+    // The layer's image, relative to the manifest's folder when written; when
+    // read, the file to open (see ConfinedFolder); none: an empty layer, whose look beyond
     // its place is written as null (the filter does not read it).
     std::optional<std::string> file;
     int32_t width = 0;  // written only: the layer's size
@@ -31,8 +31,10 @@ struct Manifest {
     std::vector<ManifestLayer> layers;     // bottom first; a layer's index is its position
 };
 
-// Reads and checks a manifest; throws ToolError naming the file and the field.
-Manifest readManifest(const std::string &path);
+// Reads and checks a manifest, within the bounds of manifest_json.h; its file
+// names must be regular files in its folder unless `allowOutside`. Throws
+// ToolError naming the file and the field.
+Manifest readManifest(const std::string &path, bool allowOutside = false);
 
 // Writes `manifest` to `path` through a temporary name; throws ToolError.
 void writeManifest(const std::string &path, const Manifest &manifest);
