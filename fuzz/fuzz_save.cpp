@@ -193,11 +193,7 @@ public:
             LedgerCheck ledger;
             ImageFileInfo info{};
             LayerInfo described{};
-            described.size = FLT_LAYER_INFO_SIZE;
-            LoadRequest probe{};
-            probe.LayerIndex = i;
-            probe.Layer = &described;
-            if (probeFile(file.path(), info, &probe) != FLT_SUCCESS) fail("the layered file does not probe");
+            if (probeLayer(file.path(), i, info, described) != FLT_SUCCESS) fail("the layered file does not probe");
             const int32_t left = withInfos_ ? infos_[i].left : 0, top = withInfos_ ? infos_[i].top : 0;
             if (info.Width != saved.width || info.Height != saved.height || described.left != left ||
                 described.top != top)

@@ -19,13 +19,15 @@ void fail(const char *format, ...) {
     std::abort();
 }
 
-void setFuzzLimits() {
+void setFuzzLimits(uint64_t blockCap) {
     const char *caps = std::getenv("PSD_FUZZ_CAPS");
-    const bool off = caps != nullptr && std::string(caps) == "off";
+    const std::string mode = caps != nullptr ? caps : "on";
     // Caps off, live memory stays finite as in any real host: otherwise a layer
     // of many channels, each just under the sanitizer's block limit, fills
     // gigabytes, and one a pixel wide has rows by the hundred million.
-    const HostLimits limits = off ? HostLimits{0, 256ull << 20} : HostLimits{64ull << 20, 256ull << 20};
+    constexpr uint64_t live = uint64_t{256} << 20;
+    const HostLimits limits = mode == "none" ? HostLimits{0, 0} : mode == "off" ? HostLimits{0, live}
+                                                                                : HostLimits{blockCap, live};
     hostLimitsSet(&limits);
 }
 

@@ -33,6 +33,15 @@ int32_t probeFile(const std::string &path, ImageFileInfo &info, LoadRequest *loa
     return status;
 }
 
+int32_t probeLayer(const std::string &path, int32_t index, ImageFileInfo &info, LayerInfo &described) {
+    described = LayerInfo{};
+    described.size = FLT_LAYER_INFO_SIZE;
+    LoadRequest request{};
+    request.LayerIndex = index;
+    request.Layer = &described;
+    return probeFile(path, info, &request);
+}
+
 int32_t FLT_CALL sinkRow(FltHostValue, HostBitmap *bitmap, const uint8_t *row, int32_t flags, int32_t rowIndex,
                          int32_t rowCount, FltHostValue userData) {
     auto &sink = *reinterpret_cast<RowSink *>(userData);
@@ -46,6 +55,7 @@ int32_t FLT_CALL sinkRow(FltHostValue, HostBitmap *bitmap, const uint8_t *row, i
         expected |= flags & LOAD_ROW_LAST;  // the number of rows is not known here
     }
     if (flags != expected) fail("row %d of %d has flags %d, not %d", rowIndex, sink.expectedRows, flags, expected);
+    if (sink.rowLimit >= 0 && rowIndex >= sink.rowLimit) return rowRefused;
     ++sink.nextRow;
     // Every byte the host may read: the row in the layout of its bitmap. The
     // sanitizer checks the range in one call; a layer of millions of rows

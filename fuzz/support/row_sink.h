@@ -18,8 +18,16 @@ uint64_t paddedRowBytes(int64_t width, int32_t bitsPerPixel);
 // probe alone) and closes it again.
 int32_t probeFile(const std::string &path, ImageFileInfo &info, LoadRequest *load, const FaultPlan &fault = {});
 
+// Probes path for layer index: info and described receive its description.
+int32_t probeLayer(const std::string &path, int32_t index, ImageFileInfo &info, LayerInfo &described);
+
+// What sinkRow returns for a row past RowSink::rowLimit: a host that stops
+// taking rows, as any host may (no filter or host status has this value).
+constexpr int32_t rowRefused = -7001;
+
 struct RowSink {
     int32_t expectedRows = -1;  // rows the load announces (bitmap or layer height), -1 unknown
+    int32_t rowLimit = -1;      // rows taken before the next is refused (rowRefused), -1 all
     bool keepRows = false;
     int32_t nextRow = 0;
     uint32_t checksum = 0;  // of every byte read, where no sanitizer checks the rows
