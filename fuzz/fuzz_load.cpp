@@ -25,7 +25,7 @@ constexpr int64_t loadRowBytes = 1 << 20;
 constexpr int64_t askedRowBytes = 64 << 10;
 // The bitmaps of one load (a layer's planes): smaller than the host's usual cap
 // for the same reason. PSD_FUZZ_CAPS=off lifts it, for the sizes it hides.
-constexpr uint64_t loadBlockCap = 4 << 20;
+constexpr uint64_t loadBlockCap = 256 << 10;
 // A layer reference decodes every row of its layer; beyond this it is left to
 // the other checks (a capped load could not hold the layer anyway).
 constexpr int64_t referenceLayerBytes = 16 << 20;
@@ -190,10 +190,10 @@ bool loadableDepth(int32_t bitsPerPixel) {
 
 // Whether layer index at the asked depth and row length is small enough for
 // its reference (or not a layer the probe describes: then it fails early).
-bool askedLayerWithinReach(const ScratchFile &file, int32_t index, const Destination &asked) {
+bool askedLayerWithinReach(const HostFile &probes, int32_t index, const Destination &asked) {
     ImageFileInfo info{};
     LayerInfo described{};
-    if (probeLayer(file.path(), index, info, described) != FLT_SUCCESS) return true;
+    if (probes.probeLayer(index, info, described) != FLT_SUCCESS) return true;
     const auto own = static_cast<int64_t>(paddedRowBytes(info.Width, asked.bitsPerPixel));
     return layerWithinReach({info.Width, info.Height, asked.bitsPerPixel, std::max(own, asked.bytesPerLine)});
 }
@@ -228,15 +228,16 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     static const ScratchFile file("load");
     file.write(data, size);
-    const ScratchUse removeAtEnd(file);
     TrailerReader trailer(data, size);
     const uint8_t layerChoice = trailer.u8();
     const FaultPlan fault = faultPlanFrom(trailer.u8(), trailer.u8());
     const FaultPlan none;
 
+    // The host's own handle on the file, for every probe of this run.
+    const HostFile probes(file.path());
     ImageFileInfo info{};
     LedgerCheck ledger;
-    int32_t probed = probeFile(file.path(), info, nullptr);
+    int32_t probed = probes.probe(info, nullptr);
     ledger.check("fltInfo");
 
     // What a host does: describe the bitmap from the probe and load.
@@ -258,7 +259,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                                              : static_cast<int32_t>(layerChoice % info.LayerCount);
         ImageFileInfo layerInfo{};
         LayerInfo described{};
-        if (probeLayer(file.path(), index, layerInfo, described) == FLT_SUCCESS && loadableDepth(layerInfo.BitsPerPixel)) {
+        if (probes.probeLayer(index, layerInfo, described) == FLT_SUCCESS && loadableDepth(layerInfo.BitsPerPixel)) {
             Destination dest = fromProbe(layerInfo);
             dest.knownLayerRows = true;
             // Rows are kept for the comparison only when they are few and small enough.
@@ -283,7 +284,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         askedRef = referenceComposite(data, size, asked.width, rowsTaken(asked), asked.bitsPerPixel,
                                       static_cast<int32_t>(asked.bytesPerLine));
     if (probed == FLT_SUCCESS && askedLayer && asked.bytesPerLine <= (1 << 16) &&
-        askedLayerWithinReach(file, layerChoice & 7, asked)) {
+        askedLayerWithinReach(probes, layerChoice & 7, asked)) {
         askedLayerRef = referenceLayer(data, size, layerChoice & 7, asked.bitsPerPixel,
                                        static_cast<int32_t>(asked.bytesPerLine));
         askedRef = askedLayerRef.load;

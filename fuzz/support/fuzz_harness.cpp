@@ -1,9 +1,12 @@
 #include "fuzz_harness.h"
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <signal.h>
 #include <string>
 #include <unistd.h>
 
@@ -47,8 +50,26 @@ static std::string scratchDirectory() {
     return std::filesystem::temp_directory_path().string();
 }
 
+static constexpr const char *scratchPrefix = "psdfuzz-";
+
+// The scratch files of processes that no longer run.
+static void removeOrphans(const std::string &directory) {
+    std::error_code ec;
+    for (const auto &entry : std::filesystem::directory_iterator(directory, ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind(scratchPrefix, 0) != 0 || name.size() < 4 || name.compare(name.size() - 4, 4, ".psd") != 0)
+            continue;
+        char *end = nullptr;
+        const long pid = std::strtol(name.c_str() + std::strlen(scratchPrefix), &end, 10);
+        if (pid <= 0 || *end != '-' || pid == getpid()) continue;
+        if (kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) std::filesystem::remove(entry.path(), ec);
+    }
+}
+
 ScratchFile::ScratchFile(const char *role)
-    : path_(scratchDirectory() + "/psdfuzz-" + std::to_string(getpid()) + "-" + role + ".psd") {}
+    : path_(scratchDirectory() + "/" + scratchPrefix + std::to_string(getpid()) + "-" + role + ".psd") {
+    removeOrphans(scratchDirectory());
+}
 
 ScratchFile::~ScratchFile() { remove(); }
 

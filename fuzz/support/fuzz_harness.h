@@ -24,7 +24,8 @@ namespace psdfuzz {
 void setFuzzLimits(uint64_t blockCap = uint64_t{64} << 20);
 
 // A file of this process (one per role), rewritten for every input; in /dev/shm
-// when it exists so that runs stay off the disk.
+// when it exists so that runs stay off the disk. Removed when the process ends;
+// what a killed process left is removed by the next one to make a scratch file.
 class ScratchFile {
 public:
     explicit ScratchFile(const char *role);
@@ -39,8 +40,9 @@ private:
     std::string path_;
 };
 
-// Removes the scratch file when a run ends, so that a process killed between
-// runs leaves nothing behind.
+// Removes the scratch file when a run ends, for a target that needs it absent
+// at the start of the next (a target that rewrites it each run need not: an
+// unlink a run is a good part of a small run's time).
 class ScratchUse {
 public:
     explicit ScratchUse(const ScratchFile &file) : file_(file) {}
