@@ -11,7 +11,7 @@ namespace {
 
 // A file being written has windows no larger than it is so far (a power of
 // two, 4 KiB at least), so that the many small files a host writes each take
-// a little memory to clear, not eight full windows.
+// a little memory to clear, not full windows.
 constexpr size_t kFirstWritableWindow = 4 * 1024;
 
 size_t capacityFor(bool writable, int64_t size) {
@@ -53,7 +53,6 @@ BufferedFile::Window *BufferedFile::joining(int64_t at) {
 // The least recently used window, emptied; pending bytes it held go out
 // first. Null when they could not.
 BufferedFile::Window *BufferedFile::evict() {
-    if (writable_) capacity_ = capacityFor(true, size_);
     Window *victim = &windows_[0];
     for (Window &window : windows_) {
         if (window.lastUse < victim->lastUse) victim = &window;
@@ -160,6 +159,9 @@ int32_t BufferedFile::read(void *buffer, int32_t count) {
 
 int32_t BufferedFile::write(const void *buffer, int32_t count) {
     if (!writable_) return -1;
+    // Windows grow with what the file will hold, so rows of a large image are
+    // gathered into full windows, not written one by one.
+    capacity_ = std::max(capacity_, capacityFor(true, std::max(size_, position_ + count)));
     const auto *in = static_cast<const uint8_t *>(buffer);
     int32_t done = 0;
     while (done < count) {
