@@ -21,7 +21,6 @@ static void expectSameDescription(const ImageFileInfo &a, const ImageFileInfo &b
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     static const ScratchFile file("info");
     file.write(data, size);
-    const ScratchUse removeAtEnd(file);
     TrailerReader trailer(data, size);
     const uint8_t layerChoice = trailer.u8();
     const FaultPlan fault = faultPlanFrom(trailer.u8(), trailer.u8());

@@ -2,6 +2,7 @@
 // the probe reports, for one chosen layer, and at a depth and size taken from
 // the input (a host may ask for anything). Every delivered row is read to its
 // last byte, and each load must give back all it took.
+#include <algorithm>
 #include <cstdint>
 
 #include "host/host_kernel.h"
@@ -12,15 +13,22 @@
 
 using namespace psdfuzz;
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-    setFuzzLimits();
-    return 0;
-}
-
 namespace {
 
 // Rows wider than this are not asked for: the host could not hold them either.
 constexpr uint64_t maxBytesPerLine = 64ull << 20;
+// One input's pixel work is bounded by row budgets: a load's host takes the
+// rows that fit in loadRowBytes (one at least) and refuses the next, and a
+// destination taken from the input has no more rows than fit in askedRowBytes,
+// so a small file that claims a big image costs little, whatever its rows' shape.
+constexpr int64_t loadRowBytes = 1 << 20;
+constexpr int64_t askedRowBytes = 64 << 10;
+// The bitmaps of one load (a layer's planes): smaller than the host's usual cap
+// for the same reason. PSD_FUZZ_CAPS=off lifts it, for the sizes it hides.
+constexpr uint64_t loadBlockCap = 256 << 10;
+// A layer reference decodes every row of its layer; beyond this it is left to
+// the other checks (a capped load could not hold the layer anyway).
+constexpr int64_t referenceLayerBytes = 16 << 20;
 
 struct Destination {
     int32_t width = 0;
@@ -30,26 +38,57 @@ struct Destination {
     bool knownLayerRows = false;
 };
 
+// What one row of dest costs: its host bytes, or the 8 bytes a pixel that
+// decoding may touch, and never less than a little.
+int64_t rowWork(const Destination &dest) {
+    return std::max({dest.bytesPerLine, int64_t{dest.width} * 8, int64_t{64}});
+}
+
+// Rows of dest that fit in budget, one at least.
+int32_t rowsWithin(const Destination &dest, int64_t budget) {
+    return static_cast<int32_t>(std::min<int64_t>(INT32_MAX, std::max<int64_t>(1, budget / rowWork(dest))));
+}
+
+// Whether a layer of this destination is small enough for its reference.
+bool layerWithinReach(const Destination &layer) {
+    return layer.height <= 4096 && layer.bytesPerLine <= (1 << 16) &&
+           int64_t{layer.height} * rowWork(layer) <= referenceLayerBytes;
+}
+
+// The rows of a composite load the host takes, and so what a reference need decode.
+int32_t rowsTaken(const Destination &dest) { return std::min(dest.height, rowsWithin(dest, loadRowBytes)); }
+
 Destination fromProbe(const ImageFileInfo &info) {
     return {info.Width, info.Height, info.BitsPerPixel,
             static_cast<int64_t>(paddedRowBytes(info.Width, info.BitsPerPixel))};
 }
 
 // What the load delivered against the independent decoder: every row the
-// rules fix, the status, and the palette.
+// rules fix, the status, and the palette. The host refused rows from
+// sink.rowLimit on; refCut: the reference decoded only the rows before it.
 void compareWithReference(const ReferenceComposite &ref, int32_t status, const RowSink &sink,
-                          const HostBitmap &bitmap, const char *what, bool mayRefuse) {
+                          const HostBitmap &bitmap, const char *what, bool mayRefuse, bool refCut) {
     // Buffers the host limits refuse are a sound outcome for any file; so is
     // refusing a destination that does not match the file.
     if ((status == FLT_NO_MEMORY || mayRefuse) && status != FLT_SUCCESS && sink.nextRow == 0) return;
     const int32_t fixedRows = ref.ambiguousAt >= 0 ? ref.ambiguousAt : static_cast<int32_t>(ref.rows.size());
-    if (ref.ambiguousAt < 0) {
+    const int32_t limit = sink.rowLimit;
+    // Where the rules reach past the host's limit, the load stops there: with the
+    // refusal, or (the reference having stopped at the limit too) whatever the next row gives.
+    const bool pastLimit = limit >= 0 && fixedRows > limit;
+    const bool atCutLimit = limit >= 0 && refCut && fixedRows == limit && ref.ambiguousAt < 0 &&
+                            ref.status == FLT_SUCCESS;
+    if (pastLimit || atCutLimit) {
+        if (sink.nextRow != limit) fail("%s: %d rows delivered, the host took %d", what, sink.nextRow, limit);
+        if (pastLimit && status != rowRefused) fail("%s: status %d after the host refused row %d", what, status, limit);
+        if (status == FLT_SUCCESS) fail("%s: success after the host refused row %d", what, limit);
+    } else if (ref.ambiguousAt < 0) {
         if (status != ref.status) fail("%s: status %d, the rules give %d", what, status, ref.status);
         if (sink.nextRow != fixedRows) fail("%s: %d rows delivered, the rules give %d", what, sink.nextRow, fixedRows);
     } else if (sink.nextRow < fixedRows && status != FLT_READ_FAILED && status != FLT_INVALID_FORMAT) {
         fail("%s: stopped with %d after %d rows, %d were sound", what, status, sink.nextRow, fixedRows);
     }
-    const int32_t compared = sink.nextRow < fixedRows ? sink.nextRow : fixedRows;
+    const int32_t compared = std::min(sink.nextRow, fixedRows);
     for (int32_t y = 0; y < compared; ++y) {
         const ReferenceRow &want = ref.rows[y];
         const std::vector<uint8_t> &got = sink.rows[y];
@@ -121,6 +160,7 @@ int32_t load(const ScratchFile &file, const Destination &dest, int32_t layerInde
     request.Layer = withLayer ? &layer : nullptr;
     RowSink sink;
     sink.expectedRows = knownRows ? dest.height : -1;
+    sink.rowLimit = rowsWithin(dest, loadRowBytes);
     sink.keepRows = reference != nullptr;
     attachSink(request, sink);
 
@@ -131,7 +171,7 @@ int32_t load(const ScratchFile &file, const Destination &dest, int32_t layerInde
     if (status == FLT_SUCCESS && !fault.enabled && !withLayer && dest.height >= 0 && sink.nextRow != dest.height)
         fail("%s: success after %d of %d rows", what, sink.nextRow, dest.height);
     if (bitmap.flags & HOST_BITMAP_ALLOCATED) fail("%s: the filter gave the host's bitmap storage", what);
-    if (reference) compareWithReference(*reference, status, sink, bitmap, what, mayRefuse);
+    if (reference) compareWithReference(*reference, status, sink, bitmap, what, mayRefuse, !withLayer && sink.rowLimit < dest.height);
     if (layerReference && status == FLT_SUCCESS && layerReference->load.status == FLT_SUCCESS &&
         layerReference->load.ambiguousAt < 0)
         compareTransparency(*layerReference, transparency, what);
@@ -146,6 +186,16 @@ bool loadableDepth(int32_t bitsPerPixel) {
     case 1: case 4: case 8: case 16: case 24: case 32: return true;
     default: return false;
     }
+}
+
+// Whether layer index at the asked depth and row length is small enough for
+// its reference (or not a layer the probe describes: then it fails early).
+bool askedLayerWithinReach(const HostFile &probes, int32_t index, const Destination &asked) {
+    ImageFileInfo info{};
+    LayerInfo described{};
+    if (probes.probeLayer(index, info, described) != FLT_SUCCESS) return true;
+    const auto own = static_cast<int64_t>(paddedRowBytes(info.Width, asked.bitsPerPixel));
+    return layerWithinReach({info.Width, info.Height, asked.bitsPerPixel, std::max(own, asked.bytesPerLine)});
 }
 
 Destination fromInput(TrailerReader &trailer) {
@@ -164,33 +214,41 @@ Destination fromInput(TrailerReader &trailer) {
     case 2: dest.bytesPerLine = padded + 4 * step; break;
     default: dest.bytesPerLine = padded > step ? padded - step : 0; break;
     }
+    dest.height = std::min(dest.height, rowsWithin(dest, askedRowBytes));
     return dest;
 }
 
 }  // namespace
 
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+    setFuzzLimits(loadBlockCap);
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     static const ScratchFile file("load");
     file.write(data, size);
-    const ScratchUse removeAtEnd(file);
     TrailerReader trailer(data, size);
     const uint8_t layerChoice = trailer.u8();
     const FaultPlan fault = faultPlanFrom(trailer.u8(), trailer.u8());
     const FaultPlan none;
 
+    // The host's own handle on the file, for every probe of this run.
+    const HostFile probes(file.path());
     ImageFileInfo info{};
     LedgerCheck ledger;
-    int32_t probed = probeFile(file.path(), info, nullptr);
+    int32_t probed = probes.probe(info, nullptr);
     ledger.check("fltInfo");
 
     // What a host does: describe the bitmap from the probe and load.
     const bool composite = probed == FLT_SUCCESS && loadableDepth(info.BitsPerPixel);
     if (composite) {
         const Destination dest = fromProbe(info);
-        // Rows are kept for the comparison only when they are small enough.
+        // Rows are kept for the comparison only when they are small enough, and
+        // only those the host takes.
         ReferenceComposite ref;
-        if (dest.height <= 4096 && dest.bytesPerLine <= (1 << 16))
-            ref = referenceComposite(data, size, dest.width, dest.height, dest.bitsPerPixel,
+        if (dest.bytesPerLine <= (1 << 16))
+            ref = referenceComposite(data, size, dest.width, rowsTaken(dest), dest.bitsPerPixel,
                                      static_cast<int32_t>(dest.bytesPerLine));
         load(file, dest, 0, false, none, "composite at the probed depth", ref.comparable ? &ref : nullptr);
     }
@@ -201,16 +259,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                                              : static_cast<int32_t>(layerChoice % info.LayerCount);
         ImageFileInfo layerInfo{};
         LayerInfo described{};
-        described.size = FLT_LAYER_INFO_SIZE;
-        LoadRequest request{};
-        request.LayerIndex = index;
-        request.Layer = &described;
-        if (probeFile(file.path(), layerInfo, &request) == FLT_SUCCESS && loadableDepth(layerInfo.BitsPerPixel)) {
+        if (probes.probeLayer(index, layerInfo, described) == FLT_SUCCESS && loadableDepth(layerInfo.BitsPerPixel)) {
             Destination dest = fromProbe(layerInfo);
             dest.knownLayerRows = true;
             // Rows are kept for the comparison only when they are few and small enough.
             ReferenceLayer ref;
-            if (dest.height <= 4096 && dest.bytesPerLine <= (1 << 16))
+            if (layerWithinReach(dest))
                 ref = referenceLayer(data, size, index, dest.bitsPerPixel, static_cast<int32_t>(dest.bytesPerLine));
             const bool judged = ref.load.comparable;
             load(file, dest, index, true, none, "layer at the probed size", judged ? &ref.load : nullptr, false,
@@ -227,9 +281,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     ReferenceComposite askedRef;
     ReferenceLayer askedLayerRef;
     if (probed == FLT_SUCCESS && !askedLayer && asked.bytesPerLine <= (1 << 16))
-        askedRef = referenceComposite(data, size, asked.width, asked.height, asked.bitsPerPixel,
+        askedRef = referenceComposite(data, size, asked.width, rowsTaken(asked), asked.bitsPerPixel,
                                       static_cast<int32_t>(asked.bytesPerLine));
-    if (probed == FLT_SUCCESS && askedLayer && asked.bytesPerLine <= (1 << 16)) {
+    if (probed == FLT_SUCCESS && askedLayer && asked.bytesPerLine <= (1 << 16) &&
+        askedLayerWithinReach(probes, layerChoice & 7, asked)) {
         askedLayerRef = referenceLayer(data, size, layerChoice & 7, asked.bitsPerPixel,
                                        static_cast<int32_t>(asked.bytesPerLine));
         askedRef = askedLayerRef.load;

@@ -2,6 +2,7 @@
 // the input, through a conversion host in memory. What was saved must come
 // back: the written file is probed and loaded again and compared with the
 // image, allowing for the inverted 1-bit rows and the grey and indexed palettes.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -34,10 +35,30 @@ public:
         --left_;
         return repeat_ ? value_ : take();
     }
+    // The next bytes.size() bytes, as next() would give them one by one.
+    void fill(std::vector<uint8_t> &bytes) {
+        size_t done = 0;
+        while (done < bytes.size()) {
+            if (size_ == 0 || left_ == 0) {
+                bytes[done++] = next();
+                continue;
+            }
+            size_t n = std::min(bytes.size() - done, static_cast<size_t>(left_));
+            if (!repeat_) n = std::min(n, size_ - at_);
+            if (repeat_) {
+                std::memset(bytes.data() + done, value_, n);
+            } else {
+                std::memcpy(bytes.data() + done, data_ + at_, n);
+                at_ = at_ + n == size_ ? 0 : at_ + n;
+            }
+            left_ -= static_cast<int>(n);
+            done += n;
+        }
+    }
 private:
     uint8_t take() {
         uint8_t b = data_[at_];
-        at_ = (at_ + 1) % size_;
+        if (++at_ == size_) at_ = 0;
         return b;
     }
     const uint8_t *data_;
@@ -52,11 +73,17 @@ struct Header {
     uint8_t depth, shape, width, height, xLow, xHigh, yLow, yHigh, faultChoice, faultNth, layerShape;
 };
 
+// The pixel bytes of one image: as many rows as fit (one at least), so that
+// every row shape stays while no input makes a run pack, write and load back
+// a large image (a whole 255 x 255 image adds nothing rows of it do not show).
+constexpr size_t imageBytes = 2 << 10;
+
 MemoryImage imageFrom(const Header &h, PixelStream &stream, int32_t bitsPerPixel) {
     MemoryImage image;
     image.width = h.width;
-    image.height = h.height;
     image.bitsPerPixel = bitsPerPixel == 1 || bitsPerPixel == 8 ? bitsPerPixel : 24;
+    const size_t rowBytes = image.rowBytes();
+    image.height = rowBytes == 0 ? h.height : static_cast<int32_t>(std::min<size_t>(h.height, std::max<size_t>(1, imageBytes / rowBytes)));
     image.mainBitsPerPixel = (h.shape & 8) ? 24 : 8;
     image.orientation = (h.shape & 1) ? 2 : 0;
     image.xResolution = h.xLow | h.xHigh << 8 | ((h.shape & 0x40) ? 0x10000 : 0);
@@ -78,11 +105,11 @@ MemoryImage imageFrom(const Header &h, PixelStream &stream, int32_t bitsPerPixel
     if (paletteKind == 2) std::memset(image.paletteBlock.data() + 8, 255, 3);
     if (paletteKind == 3) std::memset(image.paletteBlock.data() + 8, 0, 3);
     image.pixels.resize(image.rowBytes() * image.height);
-    for (auto &b : image.pixels) b = stream.next();
+    stream.fill(image.pixels);
     return image;
 }
 
-// Loads the saved file at the depth the probe reports, keeping the rows.
+// Loads the saved file at the depth the probe reports (sink's onRow sees the rows).
 void loadBack(const ScratchFile &file, const ImageFileInfo &info, HostBitmap &bitmap, RowSink &sink) {
     LedgerCheck ledger;
     bitmap.width = info.Width;
@@ -93,7 +120,6 @@ void loadBack(const ScratchFile &file, const ImageFileInfo &info, HostBitmap &bi
     request.FileName = file.path().c_str();
     request.Bitmap = &bitmap;
     sink.expectedRows = info.Height;
-    sink.keepRows = true;
     attachSink(request, sink);
     int32_t status = fltLoad(&request);
     ledger.check("fltLoad of the saved file");
@@ -144,7 +170,7 @@ public:
             if (bits == 8) hostBitmapGrayPalette(&bitmap);
             const size_t rowBytes = static_cast<size_t>(layer.width) * (bits / 8);
             layer.pixels.resize(rowBytes * layer.height);
-            for (auto &b : layer.pixels) b = stream.next();
+            stream.fill(layer.pixels);
             for (int32_t r = 0; r < layer.height; ++r)
                 hostBitmapPutRow(&bitmap, layer.pixels.data() + r * rowBytes, r, 0, static_cast<int32_t>(rowBytes));
             if ((layerShape & 8) && layer.width > 0 && layer.height > 0) {
@@ -153,7 +179,7 @@ public:
                 hostBitmapAllocate(&alpha, 1);
                 hostBitmapGrayPalette(&alpha);
                 layer.transparency.resize(static_cast<size_t>(layer.width) * layer.height);
-                for (auto &b : layer.transparency) b = stream.next();
+                stream.fill(layer.transparency);
                 for (int32_t r = 0; r < layer.height; ++r)
                     hostBitmapPutRow(&alpha, layer.transparency.data() + r * layer.width, r, 0, layer.width);
                 info.transparencyBitmap = &alpha;
@@ -186,18 +212,14 @@ public:
     bool wrongCount() const { return count_ > 0 && wrongCount_; }
 
     // Each layer probed and loaded back, compared with what was saved.
-    void checkRoundTrip(const ScratchFile &file, const MemoryImage &image) const {
+    void checkRoundTrip(const ScratchFile &file, const HostFile &savedFile, const MemoryImage &image) const {
         const bool loadable = image.bitsPerPixel == 24 || image.grayPalette;
         for (int i = 0; i < count_; ++i) {
             const SavedLayer &saved = layers_[i];
             LedgerCheck ledger;
             ImageFileInfo info{};
             LayerInfo described{};
-            described.size = FLT_LAYER_INFO_SIZE;
-            LoadRequest probe{};
-            probe.LayerIndex = i;
-            probe.Layer = &described;
-            if (probeFile(file.path(), info, &probe) != FLT_SUCCESS) fail("the layered file does not probe");
+            if (savedFile.probeLayer(i, info, described) != FLT_SUCCESS) fail("the layered file does not probe");
             const int32_t left = withInfos_ ? infos_[i].left : 0, top = withInfos_ ? infos_[i].top : 0;
             if (info.Width != saved.width || info.Height != saved.height || described.left != left ||
                 described.top != top)
@@ -220,12 +242,13 @@ public:
             request.Layer = &loaded;
             RowSink sink;
             sink.expectedRows = saved.height;
-            sink.keepRows = true;
+            // Layers of indexed documents are refused by the merge; any other
+            // comes back row for row.
+            if (loadable) sink.onRow = layerRowCheck(i, saved, image.bitsPerPixel == 24 ? 3 : 1);
             attachSink(request, sink);
             int32_t status = fltLoad(&request);
             const bool empty = saved.width == 0 || saved.height == 0;
             if (!loadable) {
-                // Layers of indexed documents are refused by the merge.
                 if (status == FLT_SUCCESS && !empty) fail("a layer of an indexed file loaded");
             } else if (status != FLT_SUCCESS) {
                 fail("layer %d of %d does not load: %d", i, count_, status);
@@ -236,7 +259,7 @@ public:
                 if (loaded.opacity != opacity || loaded.clipping != clipping ||
                     std::memcmp(loaded.blendModeKey, key, 4) != 0 || loaded.left != left || loaded.top != top)
                     fail("layer %d description does not come back", i);
-                compareLayerRows(i, saved, sink, image.bitsPerPixel == 24 ? 3 : 1);
+                if (sink.nextRow != saved.height) fail("layer %d: %d of %d rows", i, sink.nextRow, saved.height);
                 // Without LayerInfo records there is no transparency bitmap to save: opaque.
                 compareTransparency(i, saved, alpha, withInfos_);
             }
@@ -246,13 +269,12 @@ public:
     }
 
 private:
-    static void compareLayerRows(int i, const SavedLayer &saved, const RowSink &sink, int bytesPerPixel) {
+    static decltype(RowSink::onRow) layerRowCheck(int i, const SavedLayer &saved, int bytesPerPixel) {
         const size_t rowBytes = static_cast<size_t>(saved.width) * bytesPerPixel;
-        if (sink.nextRow != saved.height) fail("layer %d: %d of %d rows", i, sink.nextRow, saved.height);
-        for (int32_t r = 0; r < saved.height; ++r)
-            if (sink.rows[r].size() < rowBytes ||
-                std::memcmp(sink.rows[r].data(), saved.pixels.data() + r * rowBytes, rowBytes) != 0)
+        return [i, &saved, rowBytes](int32_t r, const uint8_t *row, size_t length) {
+            if (length < rowBytes || std::memcmp(row, saved.pixels.data() + r * rowBytes, rowBytes) != 0)
                 fail("layer %d row %d does not come back", i, r);
+        };
     }
     static void compareTransparency(int i, const SavedLayer &saved, const HostBitmap &alpha, bool given) {
         std::vector<uint8_t> row(static_cast<size_t>(saved.width));
@@ -275,10 +297,11 @@ private:
     std::vector<HostBitmap> transparencies_;
 };
 
-void checkRoundTrip(const ScratchFile &file, const MemoryImage &image, const LayerSet &layers) {
+void checkRoundTrip(const ScratchFile &file, const HostFile &savedFile, const MemoryImage &image,
+                    const LayerSet &layers) {
     ImageFileInfo info{};
     LedgerCheck ledger;
-    int32_t probed = probeFile(file.path(), info, nullptr);
+    int32_t probed = savedFile.probe(info, nullptr);
     ledger.check("fltInfo of the saved file");
     if (probed != FLT_SUCCESS) fail("the saved file does not probe: %d", probed);
     if (info.Width != image.width || info.Height != image.height || info.BitsPerPixel != image.bitsPerPixel)
@@ -291,22 +314,20 @@ void checkRoundTrip(const ScratchFile &file, const MemoryImage &image, const Lay
         fail("%d layers saved, %u probed", layers.count(), info.LayerCount);
 
     HostBitmap bitmap{};
-    RowSink sink;
-    loadBack(file, info, bitmap, sink);
-
     const bool inverted = image.bitsPerPixel == 1 && image.color(0)[0] != 255;
     const size_t n = image.rowBytes();
-    for (int32_t k = 0; k < image.height; ++k) {
+    RowSink sink;
+    sink.onRow = [&](int32_t k, const uint8_t *loaded, size_t length) {
         const uint8_t *saved = image.row(image.orientation == 2 ? image.height - 1 - k : k);
-        const std::vector<uint8_t> &loaded = sink.rows[k];
-        if (loaded.size() < n) fail("row %d came back with %zu bytes of %zu", k, loaded.size(), n);
+        if (length < n) fail("row %d came back with %zu bytes of %zu", k, length, n);
         for (size_t i = 0; i < n; ++i) {
             uint8_t want = inverted ? static_cast<uint8_t>(~saved[i]) : saved[i];
             if (loaded[i] != want)
                 fail("%d-bit %dx%d orientation %d: row %d byte %zu saved %02x, loaded %02x", image.bitsPerPixel,
                      image.width, image.height, image.orientation, k, i, want, loaded[i]);
         }
-    }
+    };
+    loadBack(file, info, bitmap, sink);
     // The palette a load sets: what 8-bit indexed saved, grey for grey files.
     if (image.bitsPerPixel == 8) {
         if (bitmap.colorCount != 256) fail("8-bit file loaded with %d colours", bitmap.colorCount);
@@ -394,8 +415,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const MemoryImage image = imageFrom(h, stream, bitsPerPixel);
     LayerSet layers(h.layerShape, image, stream);
 
-    file.remove();
-    const ScratchUse removeAtEnd(file);
+    // Refusals of the layer section writer, and failed saves, leave a partial
+    // file: one more hostile input for the reader.
+    const bool refused = layers.wrongCount() || (layers.count() > 0 && bitsPerPixel == 1);
+    const bool unchecked = layers.count() > 0 && !layersRoundTrip;
+    const bool partial = fault.enabled || refused || unchecked;
+    // A save that must refuse, or may stop part way, is judged by whether it
+    // made the file; any other truncates what the last run left.
+    if (bitsPerPixel != image.bitsPerPixel || partial) file.remove();
     LedgerCheck ledger;
     int32_t status;
     uint32_t flags;
@@ -416,11 +443,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     ledger.check("fltSave");
     if (bitsPerPixel != image.bitsPerPixel) return 0;
 
-    // Refusals of the layer section writer, and failed saves, leave a partial
-    // file: one more hostile input for the reader.
-    const bool refused = layers.wrongCount() || (layers.count() > 0 && bitsPerPixel == 1);
-    const bool unchecked = layers.count() > 0 && !layersRoundTrip;
-    if (fault.enabled || refused || unchecked) {
+    if (partial) {
         if (refused && !fault.enabled && !unchecked && status != FLT_INVALID_PARAMETER)
             fail("a save the layer writer must refuse returned %d", status);
         if (file.exists()) {
@@ -448,8 +471,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
              layers.count(), status);
     const bool trueColor = image.mainBitsPerPixel == 24 && bitsPerPixel == 24;
     if (((flags & SAVE_FLAG_TRUE_COLOR) != 0) != trueColor) fail("true-colour flag %s", trueColor ? "missing" : "set");
-    checkRoundTrip(file, image, layers);
-    layers.checkRoundTrip(file, image);
+    {
+        // One handle serves every probe of the saved file.
+        const HostFile savedFile(file.path());
+        checkRoundTrip(file, savedFile, image, layers);
+        layers.checkRoundTrip(file, savedFile, image);
+    }
     ledger.check("the round trip");
     return 0;
 }

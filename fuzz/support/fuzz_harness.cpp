@@ -1,9 +1,12 @@
 #include "fuzz_harness.h"
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <signal.h>
 #include <string>
 #include <unistd.h>
 
@@ -19,13 +22,15 @@ void fail(const char *format, ...) {
     std::abort();
 }
 
-void setFuzzLimits() {
+void setFuzzLimits(uint64_t blockCap) {
     const char *caps = std::getenv("PSD_FUZZ_CAPS");
-    const bool off = caps != nullptr && std::string(caps) == "off";
+    const std::string mode = caps != nullptr ? caps : "on";
     // Caps off, live memory stays finite as in any real host: otherwise a layer
     // of many channels, each just under the sanitizer's block limit, fills
     // gigabytes, and one a pixel wide has rows by the hundred million.
-    const HostLimits limits = off ? HostLimits{0, 256ull << 20} : HostLimits{64ull << 20, 256ull << 20};
+    constexpr uint64_t live = uint64_t{256} << 20;
+    const HostLimits limits = mode == "none" ? HostLimits{0, 0} : mode == "off" ? HostLimits{0, live}
+                                                                                : HostLimits{blockCap, live};
     hostLimitsSet(&limits);
 }
 
@@ -45,8 +50,26 @@ static std::string scratchDirectory() {
     return std::filesystem::temp_directory_path().string();
 }
 
+static constexpr const char *scratchPrefix = "psdfuzz-";
+
+// The scratch files of processes that no longer run.
+static void removeOrphans(const std::string &directory) {
+    std::error_code ec;
+    for (const auto &entry : std::filesystem::directory_iterator(directory, ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind(scratchPrefix, 0) != 0 || name.size() < 4 || name.compare(name.size() - 4, 4, ".psd") != 0)
+            continue;
+        char *end = nullptr;
+        const long pid = std::strtol(name.c_str() + std::strlen(scratchPrefix), &end, 10);
+        if (pid <= 0 || *end != '-' || pid == getpid()) continue;
+        if (kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) std::filesystem::remove(entry.path(), ec);
+    }
+}
+
 ScratchFile::ScratchFile(const char *role)
-    : path_(scratchDirectory() + "/psdfuzz-" + std::to_string(getpid()) + "-" + role + ".psd") {}
+    : path_(scratchDirectory() + "/" + scratchPrefix + std::to_string(getpid()) + "-" + role + ".psd") {
+    removeOrphans(scratchDirectory());
+}
 
 ScratchFile::~ScratchFile() { remove(); }
 

@@ -13,15 +13,19 @@ namespace psdfuzz {
 // Prints the reason and aborts, so libFuzzer keeps the input as a crasher.
 [[noreturn]] void fail(const char *format, ...) __attribute__((format(printf, 1, 2)));
 
-// Caps one block at 64 MiB and all live memory at 256 MiB, so that a file of a
-// few hundred bytes cannot make a run take gigabytes. PSD_FUZZ_CAPS=off lifts
-// the block cap, as a real host runs, so sizes near 4 GiB reach the allocator's
-// own arithmetic (the fuzz script then has the sanitizer's allocator fail large
+// Caps one block at blockCap (64 MiB unless a target bounds its work more
+// tightly) and all live memory at 256 MiB, so that a file of a few hundred
+// bytes cannot make a run take gigabytes. PSD_FUZZ_CAPS=off lifts the block
+// cap, as a real host runs, so sizes near 4 GiB reach the allocator's own
+// arithmetic (the fuzz script then has the sanitizer's allocator fail large
 // requests honestly, max_allocation_size_mb), and keeps the 256 MiB live.
-void setFuzzLimits();
+// PSD_FUZZ_CAPS=none lifts the live cap too: only for replaying inputs whose
+// planes must really be allocated (beyond 2 GiB on 32 bits), never for fuzzing.
+void setFuzzLimits(uint64_t blockCap = uint64_t{64} << 20);
 
 // A file of this process (one per role), rewritten for every input; in /dev/shm
-// when it exists so that runs stay off the disk.
+// when it exists so that runs stay off the disk. Removed when the process ends;
+// what a killed process left is removed by the next one to make a scratch file.
 class ScratchFile {
 public:
     explicit ScratchFile(const char *role);
@@ -36,8 +40,9 @@ private:
     std::string path_;
 };
 
-// Removes the scratch file when a run ends, so that a process killed between
-// runs leaves nothing behind.
+// Removes the scratch file when a run ends, for a target that needs it absent
+// at the start of the next (a target that rewrites it each run need not: an
+// unlink a run is a good part of a small run's time).
 class ScratchUse {
 public:
     explicit ScratchUse(const ScratchFile &file) : file_(file) {}

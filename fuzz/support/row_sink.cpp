@@ -22,15 +22,35 @@ uint64_t paddedRowBytes(int64_t width, int32_t bitsPerPixel) {
     return ((static_cast<uint64_t>(width) * static_cast<uint64_t>(bitsPerPixel) + 31) >> 3) & ~uint64_t{3};
 }
 
-int32_t probeFile(const std::string &path, ImageFileInfo &info, LoadRequest *load, const FaultPlan &fault) {
-    int32_t handle = hostFileOpen(path.c_str(), HOST_OPEN_READ, HOST_PERMIT_READ);
-    if (handle < 0) fail("host cannot open the scratch file %s", path.c_str());
-    InfoRequest request{handle, &info, load};
+HostFile::HostFile(const std::string &path) : handle_(hostFileOpen(path.c_str(), HOST_OPEN_READ, HOST_PERMIT_READ)) {
+    if (handle_ < 0) fail("host cannot open the scratch file %s", path.c_str());
+}
+
+HostFile::~HostFile() { hostFileClose(handle_); }
+
+int32_t HostFile::probe(ImageFileInfo &info, LoadRequest *load, const FaultPlan &fault) const {
+    InfoRequest request{handle_, &info, load};
     fault.arm();
     int32_t status = fltInfo(&request);
     fault.disarm();
-    hostFileClose(handle);
     return status;
+}
+
+int32_t HostFile::probeLayer(int32_t index, ImageFileInfo &info, LayerInfo &described) const {
+    described = LayerInfo{};
+    described.size = FLT_LAYER_INFO_SIZE;
+    LoadRequest request{};
+    request.LayerIndex = index;
+    request.Layer = &described;
+    return probe(info, &request);
+}
+
+int32_t probeFile(const std::string &path, ImageFileInfo &info, LoadRequest *load, const FaultPlan &fault) {
+    return HostFile(path).probe(info, load, fault);
+}
+
+int32_t probeLayer(const std::string &path, int32_t index, ImageFileInfo &info, LayerInfo &described) {
+    return HostFile(path).probeLayer(index, info, described);
 }
 
 int32_t FLT_CALL sinkRow(FltHostValue, HostBitmap *bitmap, const uint8_t *row, int32_t flags, int32_t rowIndex,
@@ -46,6 +66,7 @@ int32_t FLT_CALL sinkRow(FltHostValue, HostBitmap *bitmap, const uint8_t *row, i
         expected |= flags & LOAD_ROW_LAST;  // the number of rows is not known here
     }
     if (flags != expected) fail("row %d of %d has flags %d, not %d", rowIndex, sink.expectedRows, flags, expected);
+    if (sink.rowLimit >= 0 && rowIndex >= sink.rowLimit) return rowRefused;
     ++sink.nextRow;
     // Every byte the host may read: the row in the layout of its bitmap. The
     // sanitizer checks the range in one call; a layer of millions of rows
@@ -63,6 +84,7 @@ int32_t FLT_CALL sinkRow(FltHostValue, HostBitmap *bitmap, const uint8_t *row, i
     sink.checksum = sum;
 #endif
     if (sink.keepRows) sink.rows.emplace_back(row, row + length);
+    if (sink.onRow) sink.onRow(rowIndex, row, length);
     return FLT_SUCCESS;
 }
 

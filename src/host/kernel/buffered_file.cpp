@@ -1,6 +1,7 @@
 #include "buffered_file.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <new>
 
@@ -8,8 +9,14 @@ namespace host {
 
 namespace {
 
+// A file being written has windows no larger than it is so far (a power of
+// two, 4 KiB at least), so that the many small files a host writes each take
+// a little memory to clear, not full windows.
+constexpr size_t kFirstWritableWindow = 4 * 1024;
+
 size_t capacityFor(bool writable, int64_t size) {
-    if (writable || size >= static_cast<int64_t>(BufferedFile::kWindow)) return BufferedFile::kWindow;
+    if (size >= static_cast<int64_t>(BufferedFile::kWindow)) return BufferedFile::kWindow;
+    if (writable) return std::max(kFirstWritableWindow, std::bit_ceil(static_cast<size_t>(std::max<int64_t>(size, 0))));
     return static_cast<size_t>(std::max<int64_t>(size, 1));
 }
 
@@ -37,7 +44,7 @@ BufferedFile::Window *BufferedFile::holding(int64_t at) {
 BufferedFile::Window *BufferedFile::joining(int64_t at) {
     for (Window &window : windows_) {
         if (!window.bytes.empty() && at >= window.start && at <= window.end() &&
-            at < window.start + static_cast<int64_t>(capacity_))
+            at < window.start + static_cast<int64_t>(window.bytes.size()))
             return &window;
     }
     return nullptr;
@@ -50,10 +57,12 @@ BufferedFile::Window *BufferedFile::evict() {
     for (Window &window : windows_) {
         if (window.lastUse < victim->lastUse) victim = &window;
     }
-    if (victim->bytes.empty()) {
+    if (victim->bytes.size() < capacity_) {
         try {
             victim->bytes.resize(capacity_);
         } catch (const std::bad_alloc &) {
+            // A window already held serves at the size it has.
+            if (!victim->bytes.empty()) return flush(*victim) ? emptied(victim) : nullptr;
             victim = nullptr;
             for (Window &window : windows_) {
                 if (!window.bytes.empty() && (victim == nullptr || window.lastUse < victim->lastUse))
@@ -62,9 +71,13 @@ BufferedFile::Window *BufferedFile::evict() {
         }
     }
     if (!flush(*victim)) return nullptr;
-    victim->length = 0;
-    if (recent_ == victim) recent_ = nullptr;
-    return victim;
+    return emptied(victim);
+}
+
+BufferedFile::Window *BufferedFile::emptied(Window *window) {
+    window->length = 0;
+    if (recent_ == window) recent_ = nullptr;
+    return window;
 }
 
 // A window read from the system at the position. Every pending byte goes out
@@ -76,7 +89,7 @@ BufferedFile::Window *BufferedFile::load(int64_t at, bool &failed) {
     Window *window = evict();
     failed = window == nullptr;
     if (failed) return nullptr;
-    size_t wanted = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(capacity_), size_ - at));
+    size_t wanted = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(window->bytes.size()), size_ - at));
     int64_t got = platform::readAt(file_, window->bytes.data(), wanted, at);
     failed = got < 0;
     if (got <= 0) return nullptr;
@@ -146,13 +159,16 @@ int32_t BufferedFile::read(void *buffer, int32_t count) {
 
 int32_t BufferedFile::write(const void *buffer, int32_t count) {
     if (!writable_) return -1;
+    // Windows grow with what the file will hold, so rows of a large image are
+    // gathered into full windows, not written one by one.
+    capacity_ = std::max(capacity_, capacityFor(true, std::max(size_, position_ + count)));
     const auto *in = static_cast<const uint8_t *>(buffer);
     int32_t done = 0;
     while (done < count) {
         size_t remaining = static_cast<size_t>(count - done);
         if (Window *window = joining(position_)) {
             size_t offset = static_cast<size_t>(position_ - window->start);
-            size_t n = std::min(remaining, capacity_ - offset);
+            size_t n = std::min(remaining, window->bytes.size() - offset);
             std::memcpy(window->bytes.data() + offset, in + done, n);
             if (!window->dirty()) {
                 window->dirtyFrom = offset;

@@ -53,6 +53,7 @@ private:
     Window *holding(int64_t at);
     Window *joining(int64_t at);
     Window *evict();
+    Window *emptied(Window *window);
     Window *load(int64_t at, bool &failed);
     bool flush(Window &window);
     bool flushAll();
@@ -62,7 +63,7 @@ private:
     platform::NativeFile file_;
     bool open_ = true;
     bool writable_;
-    size_t capacity_;  // bytes per window: less for a small read-only file
+    size_t capacity_;  // bytes of a fresh window: less for a small file
     int64_t size_;     // including bytes still pending in windows
     int64_t position_ = 0;
     std::array<Window, kWindows> windows_;
