@@ -52,8 +52,10 @@ int32_t psdLocateLayer(int32_t file, const LayerLocation *location, LayerEntry *
     if (record < first || record >= sectionEnd || channelData < first || channelData > sectionEnd)
         return FLT_INVALID_PARAMETER;
     uint32_t next = 0;
-    status = psdReadLayerRecord(file, location->recordOffset, entry, nullptr, &next);
-    if (status != FLT_SUCCESS) return status;
+    // Bytes that do not read as a record (running past the file) are not this
+    // file's record; a host failing the read is taken the same way.
+    if (psdReadLayerRecord(file, location->recordOffset, entry, nullptr, &next) != FLT_SUCCESS)
+        return FLT_INVALID_PARAMETER;
     // Channel data follows the last record, so never comes before this one's end.
     return next <= sectionEnd && next <= channelData ? FLT_SUCCESS : FLT_INVALID_PARAMETER;
 }
