@@ -19,8 +19,7 @@ struct Walk {
     uint32_t seen = 0;
     uint32_t checksum = 0;  // of every byte handed out, so that each is read
     uint32_t stopAt = UINT32_MAX;
-    uint32_t pick = UINT32_MAX;  // the layer whose location is kept
-    LayerLocation picked{};
+    LayerLocation kept[4]{};  // the first layers' locations
 };
 
 int32_t FLT_CALL look(const LayerDescription *layer, FltHostValue user) {
@@ -35,8 +34,8 @@ int32_t FLT_CALL look(const LayerDescription *layer, FltHostValue user) {
     if (layer->hidden != ((layer->flags & FLT_LAYER_FLAG_HIDDEN) ? 1 : 0)) fail("hidden and the flags byte differ");
     if (!layer->hasMask && (layer->maskTop | layer->maskLeft | layer->maskBottom | layer->maskRight | layer->maskDefaultColor))
         fail("a mask rectangle without a mask");
-    if (walk.seen == walk.pick)
-        walk.picked = LayerLocation{sizeof(LayerLocation), layer->index, layer->recordOffset, layer->channelDataOffset};
+    if (walk.seen < 4)
+        walk.kept[walk.seen] = LayerLocation{sizeof(LayerLocation), layer->index, layer->recordOffset, layer->channelDataOffset};
     return ++walk.seen == walk.stopAt ? 0x5A : FLT_SUCCESS;
 }
 
@@ -118,7 +117,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
     LedgerCheck ledger;
     Walk walk;
-    walk.pick = stop;
     const int32_t status = describeFile(file, walk);
     ledger.check("fltDescribeLayers");
 
@@ -147,8 +145,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         ledger.check("fltDescribeLayers stopped by its callback");
     }
 
-    if (walk.seen > walk.pick) {
-        compareLocatedLoad(file, walk.picked);
+    if (walk.seen > 0) {
+        compareLocatedLoad(file, walk.kept[stop % (walk.seen < 4 ? walk.seen : 4)]);
         ledger.check("fltLoadLayerAt");
     }
 

@@ -326,8 +326,10 @@ FLT_VISIBLE int32_t FLT_CALL fltDescribeLayers(int32_t fileHandle, LayerDescript
 /* ---- Loading a described layer at its place (105) ----
  * To export every layer of a file: describe once, keep each layer's
  * LayerLocation {sizeof(LayerLocation), index, recordOffset,
- * channelDataOffset}, then per layer probe (fltInfo, for its size) and call
- * fltLoadLayerAt as fltLoad is called in the example at the top.
+ * channelDataOffset} and its size (right - left by bottom - top, what fltInfo
+ * reports for it; fltInfo with a layer chosen reads every record, so calling it
+ * per layer is quadratic again), then call fltLoadLayerAt as fltLoad is called
+ * in the example at the top, the Bitmap at 8 bits (grey) or 24.
  *
  * fltLoad of layer request->LayerIndex (request->Layer must be set), reading
  * that one layer record and its channel data at the offsets fltDescribeLayers
