@@ -114,14 +114,15 @@ ChannelDataWalk startChannelDataWalk(int32_t file, uint32_t first, uint32_t coun
             return walk;
         position = next;
     }
-    walk.position = position;
+    // A 32-bit seek reaches positions below INT32_MAX only (the record reader holds ends there).
+    if (position < INT32_MAX) walk.position = position;
     return walk;
 }
 
 void passChannelData(int32_t file, const LayerEntry &entry, ChannelDataWalk &walk) {
     if (walk.position == 0) return;
     if (psdPassLayerChannelData(file, &entry, walk.sampleBytes, walk.sectionEnd, &walk.position) != FLT_SUCCESS ||
-        walk.position > walk.sectionEnd)
+        walk.position > walk.sectionEnd || walk.position >= INT32_MAX)
         walk.position = 0;
 }
 
