@@ -3,7 +3,9 @@
 // the next one), the walk must end with the status the probe gives when it
 // reads every record, and once with a host fault it must give back all it took.
 #include <cstdint>
+#include <cstddef>
 #include <cstring>
+#include <vector>
 
 #include "host/host_kernel.h"
 #include "support/fuzz_harness.h"
@@ -17,6 +19,7 @@ struct Walk {
     uint32_t seen = 0;
     uint32_t checksum = 0;  // of every byte handed out, so that each is read
     uint32_t stopAt = UINT32_MAX;
+    LayerLocation kept[4]{};  // the first layers' locations
 };
 
 int32_t FLT_CALL look(const LayerDescription *layer, FltHostValue user) {
@@ -31,6 +34,8 @@ int32_t FLT_CALL look(const LayerDescription *layer, FltHostValue user) {
     if (layer->hidden != ((layer->flags & FLT_LAYER_FLAG_HIDDEN) ? 1 : 0)) fail("hidden and the flags byte differ");
     if (!layer->hasMask && (layer->maskTop | layer->maskLeft | layer->maskBottom | layer->maskRight | layer->maskDefaultColor))
         fail("a mask rectangle without a mask");
+    if (walk.seen < 4)
+        walk.kept[walk.seen] = LayerLocation{sizeof(LayerLocation), layer->index, layer->recordOffset, layer->channelDataOffset};
     return ++walk.seen == walk.stopAt ? 0x5A : FLT_SUCCESS;
 }
 
@@ -42,6 +47,57 @@ int32_t describeFile(const ScratchFile &file, Walk &walk, const FaultPlan &fault
     fault.disarm();
     hostFileClose(handle);
     return status;
+}
+
+struct LayerLoad {
+    int32_t status = 0;
+    RowSink sink;
+    LayerInfo info{};
+    std::vector<uint8_t> transparency;
+};
+
+LayerLoad loadLayer(const ScratchFile &file, const ImageFileInfo &info, int32_t index,
+                    const LayerLocation *location) {
+    LayerLoad got;
+    HostBitmap rows{};
+    hostBitmapInit(&rows, info.Width, info.Height, info.BitsPerPixel);
+    HostBitmap alpha{};
+    got.info.size = FLT_LAYER_INFO_SIZE;
+    got.info.transparencyBitmap = &alpha;
+    got.sink.keepRows = true;
+    LoadRequest request{};
+    request.FileName = file.path().c_str();
+    request.Bitmap = &rows;
+    request.LayerIndex = index;
+    request.Layer = &got.info;
+    attachSink(request, got.sink);
+    got.status = location != nullptr ? fltLoadLayerAt(&request, location) : fltLoad(&request);
+    if (alpha.flags & HOST_BITMAP_ALLOCATED)
+        got.transparency.assign(alpha.pixels, alpha.pixels + static_cast<size_t>(alpha.bytesPerLine) * alpha.height);
+    hostBitmapFree(&alpha);
+    got.info.transparencyBitmap = nullptr;
+    return got;
+}
+
+// The described layer loaded at its place is fltLoad's load of it.
+void compareLocatedLoad(const ScratchFile &file, const LayerLocation &location) {
+    LayerInfo chosen{};
+    chosen.size = FLT_LAYER_INFO_SIZE;
+    LoadRequest probe{};
+    probe.LayerIndex = location.index;
+    probe.Layer = &chosen;
+    ImageFileInfo info{};
+    // Small layers only: the point is the place, not the decoding.
+    if (probeFile(file.path(), info, &probe) != FLT_SUCCESS || paddedRowBytes(info.Width, info.BitsPerPixel) *
+                                                                     static_cast<uint64_t>(info.Height) > (1u << 20))
+        return;
+    const LayerLoad walked = loadLayer(file, info, location.index, nullptr);
+    const LayerLoad located = loadLayer(file, info, location.index, &location);
+    if (located.status != walked.status) fail("layer %d: located load %d, fltLoad %d", location.index, located.status, walked.status);
+    if (located.sink.rows != walked.sink.rows) fail("layer %d: located rows differ", location.index);
+    if (std::memcmp(&located.info, &walked.info, offsetof(LayerInfo, transparencyBitmap)) != 0)
+        fail("layer %d: located LayerInfo differs", location.index);
+    if (located.transparency != walked.transparency) fail("layer %d: located transparency differs", location.index);
 }
 
 }  // namespace
@@ -87,6 +143,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         const int32_t refused = describeFile(file, stopped);
         if (refused != 0x5A || stopped.seen != stopped.stopAt) fail("a refusing callback did not end the walk");
         ledger.check("fltDescribeLayers stopped by its callback");
+    }
+
+    if (walk.seen > 0) {
+        compareLocatedLoad(file, walk.kept[stop % (walk.seen < 4 ? walk.seen : 4)]);
+        ledger.check("fltLoadLayerAt");
     }
 
     if (fault.enabled) {

@@ -218,8 +218,8 @@ typedef struct SaveRequest {
 } SaveRequest;
 
 /* ======================================================================
- * Layer descriptions and layer extras: fltDescribeLayers (103) and
- * fltSaveLayers (104). Both are opt-in; the four entry points above behave
+ * Layer descriptions, layer extras and located loads: fltDescribeLayers
+ * (103), fltSaveLayers (104) and fltLoadLayerAt (105). All are opt-in; the four entry points above behave
  * exactly as they do without them.
  * ====================================================================== */
 
@@ -275,7 +275,18 @@ typedef struct LayerDescription {
     const char *name;           /* UTF-8, terminated, never null: the Unicode name block (luni) when there
                                    is one, else the record's own name read as Mac Roman */
     const LayerChannelDescription *channels; /* the channel table in stored order; null when channelCount is 0 */
+    uint32_t recordOffset;      /* file offset of the layer record (its rectangle) */
+    uint32_t channelDataOffset; /* file offset of the layer's channel data, as fltLoad's walk finds it; 0 when
+                                   the walk cannot get there (fltLoadLayerAt then walks as fltLoad does) */
 } LayerDescription;
+
+/* Where fltLoadLayerAt finds a layer: copied from its LayerDescription. */
+typedef struct LayerLocation {
+    uint32_t size;              /* sizeof(LayerLocation) */
+    int32_t index;              /* LayerDescription.index; must equal LoadRequest.LayerIndex */
+    uint32_t recordOffset;      /* LayerDescription.recordOffset */
+    uint32_t channelDataOffset; /* LayerDescription.channelDataOffset */
+} LayerLocation;
 
 /* Receives one layer. FLT_SUCCESS goes on to the next; any other value stops
  * the walk and becomes fltDescribeLayers' result. */
@@ -312,6 +323,27 @@ FLT_VISIBLE int32_t FLT_CALL fltSave(SaveRequest *request);
  * become U+FFFD. FLT_INVALID_PARAMETER for a null callback. */
 FLT_VISIBLE int32_t FLT_CALL fltDescribeLayers(int32_t fileHandle, LayerDescriptionCallback callback,
                                                FltHostValue userData);
+/* ---- Loading a described layer at its place (105) ----
+ * To export every layer of a file: describe once, keep each layer's
+ * LayerLocation {sizeof(LayerLocation), index, recordOffset,
+ * channelDataOffset} and its size (right - left by bottom - top, what fltInfo
+ * reports for it; fltInfo with a layer chosen reads every record, so calling it
+ * per layer is quadratic again), then call fltLoadLayerAt as fltLoad is called
+ * in the example at the top, the Bitmap at 8 bits (grey) or 24.
+ *
+ * fltLoad of layer request->LayerIndex (request->Layer must be set), reading
+ * that one layer record and its channel data at the offsets fltDescribeLayers
+ * gave for the same file instead of reading the whole layer directory and
+ * walking the channel data of every layer before it: loading each of n layers
+ * costs O(n) in all rather than O(n^2). Same checks, statuses, rows, row flags,
+ * LayerInfo fields and transparency as fltLoad, except that the other layer
+ * records are not read, so a damaged later record does not fail this load.
+ * FLT_INVALID_PARAMETER (after fltLoad's own LayerInfo, count and index
+ * checks) for a null or short location, an index other than LayerIndex, an
+ * offset outside the layer and mask section, or a record that does not lie
+ * wholly inside it. Offsets that pass these checks but come from another file
+ * can give wrong pixels or a failure, never a read outside a buffer. */
+FLT_VISIBLE int32_t FLT_CALL fltLoadLayerAt(LoadRequest *request, const LayerLocation *location);
 /* fltSave, with extras[i] (LayerCount records) for layer i: its name (a Pascal
  * name of at most 255 bytes, in Mac Roman with '?' for what Mac Roman lacks,
  * and the whole name as a Unicode name block; bytes that are not UTF-8 count

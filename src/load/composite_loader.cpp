@@ -69,7 +69,9 @@ int32_t deliverCompositeRow(void *context, const uint8_t *row, int32_t rowIndex)
 
 }  // namespace
 
-int32_t loadPsdImage(LoadRequest *request) {
+namespace {
+
+int32_t loadImage(LoadRequest *request, const LayerLocation *location) {
     // Without a request or a bitmap there is nothing to read the depth from.
     if (request == nullptr || request->Bitmap == nullptr) return FLT_INVALID_PARAMETER;
     HostBitmap *bitmap = request->Bitmap;
@@ -120,7 +122,7 @@ int32_t loadPsdImage(LoadRequest *request) {
         bitmap->highValue = 65535;
     }
 
-    if (request->Layer != nullptr) return loadLayerRows(request, file, header.colorMode, header.depth);
+    if (request->Layer != nullptr) return loadLayerRows(request, file, header.colorMode, header.depth, location);
     // 32-bit samples are floating point: their bytes read as 8- or 16-bit
     // levels would deliver noise as if it were the picture.
     if (header.depth == 32) return closeAndFreeWith(file, bitmap, FLT_UNSUPPORTED_BITS_PER_PIXEL);
@@ -142,4 +144,16 @@ int32_t loadPsdImage(LoadRequest *request) {
     const CompositeRowSink sink{deliverCompositeRow, &target};
     const int32_t status = decodeCompositeImage(file, plan, sink);
     return closeAndFreeWith(file, bitmap, status);
+}
+
+}  // namespace
+
+int32_t loadPsdImage(LoadRequest *request) { return loadImage(request, nullptr); }
+
+int32_t loadPsdLayerAt(LoadRequest *request, const LayerLocation *location) {
+    // Only a layer has a location; checked before the file is opened.
+    if (request == nullptr || request->Bitmap == nullptr || request->Layer == nullptr || location == nullptr ||
+        location->size < sizeof(LayerLocation))
+        return FLT_INVALID_PARAMETER;
+    return loadImage(request, location);
 }

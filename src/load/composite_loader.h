@@ -8,3 +8,7 @@
 #include "psdfilter.h"
 
 int32_t loadPsdImage(LoadRequest *request);
+
+// loadPsdImage for the layer the request names, found at `location` (see
+// fltLoadLayerAt) rather than by the layer directory's walk.
+int32_t loadPsdLayerAt(LoadRequest *request, const LayerLocation *location);

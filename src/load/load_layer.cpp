@@ -41,10 +41,34 @@ int32_t psdReadLayerMaskHeader(int32_t file) {
     return readExact(file, header + 4, sizeof header - 4) == FLT_SUCCESS ? FLT_SUCCESS : FLT_READ_FAILED;
 }
 
+int32_t psdLocateLayer(int32_t file, const LayerLocation *location, LayerEntry *entry) {
+    uint32_t section = 0;
+    uint64_t sectionEnd = 0;
+    int32_t status = psdFindLayerSection(file, &section);
+    if (status == FLT_SUCCESS) status = psdFindLayerSectionEnd(file, &sectionEnd);
+    if (status != FLT_SUCCESS) return status;
+    const uint64_t first = uint64_t{section} + PSD_LAYER_RECORDS_OFFSET;
+    const uint64_t record = location->recordOffset, channelData = location->channelDataOffset;
+    if (record < first || record >= sectionEnd || channelData < first || channelData > sectionEnd)
+        return FLT_INVALID_PARAMETER;
+    uint32_t next = 0;
+    // Bytes that do not read as a record (running past the file) are not this
+    // file's record; a host failing the read is taken the same way.
+    if (psdReadLayerRecord(file, location->recordOffset, entry, nullptr, &next) != FLT_SUCCESS)
+        return FLT_INVALID_PARAMETER;
+    // Channel data follows the last record, so never comes before this one's end.
+    return next <= sectionEnd && next <= channelData ? FLT_SUCCESS : FLT_INVALID_PARAMETER;
+}
+
 int32_t psdLoadLayer(HostBitmap *destination, LayerInfo *info, const LayerDirectory *directory, int32_t file,
                      int32_t index, int16_t colorMode, int16_t depth) {
+    const ChannelDataPlace place{directory, index, 0};
+    return psdLoadLayerFrom(destination, info, &directory->entries[index], &place, file, colorMode, depth);
+}
+
+int32_t psdLoadLayerFrom(HostBitmap *destination, LayerInfo *info, const LayerEntry *entry,
+                         const ChannelDataPlace *place, int32_t file, int16_t colorMode, int16_t depth) {
     const uint32_t sampleBytes = psdLayerSampleBytes(depth);
-    const LayerEntry *entry = &directory->entries[index];
     const int32_t start = tellPosition(file);
 
     ChannelInfo *channels = nullptr;
@@ -58,9 +82,13 @@ int32_t psdLoadLayer(HostBitmap *destination, LayerInfo *info, const LayerDirect
         status = FLT_INVALID_FORMAT;
     uint64_t sectionEnd = 0;
     if (status == FLT_SUCCESS) status = psdFindLayerSectionEnd(file, &sectionEnd);
-    if (status == FLT_SUCCESS)
-        status = psdSeekLayerChannelData(&directory->entries[directory->layerCount - 1], directory, index, file,
+    if (status == FLT_SUCCESS && place->directory != nullptr) {
+        const LayerDirectory *directory = place->directory;
+        status = psdSeekLayerChannelData(&directory->entries[directory->layerCount - 1], directory, place->index, file,
                                          sampleBytes, sectionEnd);
+    } else if (status == FLT_SUCCESS) {
+        status = psdSeekExact(file, place->offset);
+    }
     // Channel data the file cannot hold is refused before planes are made for it.
     if (status == FLT_SUCCESS) status = psdCheckLayerChannelData(file, entry, channels, sampleBytes, sectionEnd);
     HostBitmap *bitmaps = nullptr;

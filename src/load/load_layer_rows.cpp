@@ -39,7 +39,8 @@ int32_t fetchLayerRow(const HostBitmap *layer, uint8_t *buffer, int32_t row) {
     return hostBitmapGetRow(layer, buffer, row, 0, layer->bytesPerLine) == layer->bytesPerLine ? 1 : 0;
 }
 
-int32_t loadLayerRows(const LoadRequest *request, int32_t file, int16_t colorMode, int16_t depth) {
+int32_t loadLayerRows(const LoadRequest *request, int32_t file, int16_t colorMode, int16_t depth,
+                      const LayerLocation *location) {
     LayerPath path{request, file};
     LayerInfo *info = request->Layer;
     if (info->size != FLT_LAYER_INFO_SIZE) return fail(path, FLT_INVALID_PARAMETER);
@@ -49,19 +50,32 @@ int32_t loadLayerRows(const LoadRequest *request, int32_t file, int16_t colorMod
     if (status != FLT_SUCCESS) return fail(path, status);
     if (directory.layerCount == 0) return fail(path, FLT_INVALID_PARAMETER);
     if (request->LayerIndex < 0 || request->LayerIndex >= directory.layerCount) return fail(path, FLT_LAYER_NOT_FOUND);
-    path.entries = static_cast<LayerEntry *>(hostMemAlloc(uint32_t{directory.layerCount} * sizeof(LayerEntry)));
-    if (path.entries == nullptr) return fail(path, FLT_NO_MEMORY);
-    directory.entries = path.entries;
-    status = psdReadLayerDirectory(&directory, file);
-    if (status != FLT_SUCCESS) return fail(path, status);
+    if (location != nullptr && location->index != request->LayerIndex) return fail(path, FLT_INVALID_PARAMETER);
 
-    const LayerEntry &entry = directory.entries[request->LayerIndex];
+    LayerEntry located;
+    ChannelDataPlace place{&directory, request->LayerIndex, 0};
+    const LayerEntry *chosen = &located;
+    if (location != nullptr && location->channelDataOffset != 0) {
+        // One record and one seek: nothing of the other layers is read.
+        status = psdLocateLayer(file, location, &located);
+        if (status != FLT_SUCCESS) return fail(path, status);
+        place = ChannelDataPlace{nullptr, request->LayerIndex, location->channelDataOffset};
+    } else {
+        path.entries = static_cast<LayerEntry *>(hostMemAlloc(uint32_t{directory.layerCount} * sizeof(LayerEntry)));
+        if (path.entries == nullptr) return fail(path, FLT_NO_MEMORY);
+        directory.entries = path.entries;
+        status = psdReadLayerDirectory(&directory, file);
+        if (status != FLT_SUCCESS) return fail(path, status);
+        chosen = &directory.entries[request->LayerIndex];
+    }
+
+    const LayerEntry &entry = *chosen;
     if (entry.right == entry.left || entry.bottom == entry.top) return leave(path, FLT_SUCCESS, false);
 
     HostBitmap layer;
     std::memset(&layer, 0, sizeof layer);
     path.layer = &layer;
-    status = psdLoadLayer(&layer, info, &directory, file, request->LayerIndex, colorMode, depth);
+    status = psdLoadLayerFrom(&layer, info, &entry, &place, file, colorMode, depth);
     if (status != FLT_SUCCESS) return fail(path, status);
     status = hostBitmapConvertDepth(&layer, &layer, request->Bitmap->bitsPerPixel, 6, 0, 0, 0, 0, 0);
     if (status != HOST_OK) return fail(path, status);

@@ -11,7 +11,11 @@
 // (hostBitmapFree) when it fails. Rows have the layer's size, at the request
 // Bitmap's depth; an empty layer delivers none and succeeds. A row the host
 // hands back short ends the load with 0. depth: the document's bits per channel.
-int32_t loadLayerRows(const LoadRequest *request, int32_t file, int16_t colorMode, int16_t depth);
+// location: null to read the directory and walk to the layer's channel data;
+// else where fltDescribeLayers found the layer (one without channel data
+// offset walks too).
+int32_t loadLayerRows(const LoadRequest *request, int32_t file, int16_t colorMode, int16_t depth,
+                      const LayerLocation *location);
 
 // Copies row `row` of the layer bitmap into buffer: 1 when the host copied a
 // whole row (its bytes per line), else 0.

@@ -35,8 +35,9 @@ int32_t sumByteCounts(int32_t file, uint64_t position, uint32_t rows, uint32_t k
     return FLT_SUCCESS;
 }
 
-// Moves *position past one earlier layer's channel data.
-int32_t passLayer(int32_t file, const LayerEntry *layer, uint32_t sampleBytes, uint64_t sectionEnd,
+}  // namespace
+
+int32_t psdPassLayerChannelData(int32_t file, const LayerEntry *layer, uint32_t sampleBytes, uint64_t sectionEnd,
                   uint64_t *position) {
     uint64_t at = *position;
     for (uint32_t p = 0; p < layer->channelCount; ++p) {
@@ -73,6 +74,8 @@ int32_t passLayer(int32_t file, const LayerEntry *layer, uint32_t sampleBytes, u
     *position = at;
     return FLT_SUCCESS;
 }
+
+namespace {
 
 // Where the raw or run-length channel whose compression word lies at `at`
 // ends, or FLT_READ_FAILED when its data cannot lie before sectionEnd.
@@ -112,7 +115,7 @@ int32_t psdSeekLayerChannelData(const LayerEntry *last, const LayerDirectory *di
     if (readAt(file, extraField, length, sizeof length) != FLT_SUCCESS) return FLT_READ_FAILED;
     uint64_t position = extraField + sizeof length + psdGet32(length);
     for (int32_t layer = 0; layer < index; ++layer) {
-        const int32_t status = passLayer(file, &directory->entries[layer], sampleBytes, sectionEnd, &position);
+        const int32_t status = psdPassLayerChannelData(file, &directory->entries[layer], sampleBytes, sectionEnd, &position);
         if (status != FLT_SUCCESS) return status;
     }
     // Channel data out of reach fails at its first read; a layer without

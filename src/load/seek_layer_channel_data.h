@@ -17,6 +17,11 @@
 int32_t psdSeekLayerChannelData(const LayerEntry *last, const LayerDirectory *directory, int32_t index,
                                 int32_t file, uint32_t sampleBytes, uint64_t sectionEnd);
 
+// Moves *position (where `layer`'s channel data starts) past that data as the
+// walk above passes it; positions beyond a 32-bit seek are held just past it.
+int32_t psdPassLayerChannelData(int32_t file, const LayerEntry *layer, uint32_t sampleBytes, uint64_t sectionEnd,
+                                uint64_t *position);
+
 // From the file's position (the layer's first compression word), before any
 // plane is made: FLT_READ_FAILED for a channel whose compression word, or a
 // raw or run-length channel whose data, cannot lie before sectionEnd (its raw

@@ -3,7 +3,11 @@
 #include <cstring>
 
 #include "filter/host_io.h"
+#include "load/channel_geometry.h"
+#include "load/read_at.h"
+#include "load/seek_layer_channel_data.h"
 #include "psd/big_endian.h"
+#include "psd/file_header.h"
 #include "psd/layer_directory.h"
 #include "psd/layer_extras.h"
 #include "psd/probe.h"
@@ -83,6 +87,45 @@ int32_t findFirstRecord(int32_t file, uint32_t *first, uint32_t *count) {
     return FLT_SUCCESS;
 }
 
+// Follows fltLoad's walk over the channel data one layer at a time, so every
+// layer's channel data offset costs one layer's walk. Once the walk cannot go
+// on (a host failure, data it refuses, a position out of reach) the offsets
+// that follow are 0: a located load then walks, and fails, as fltLoad does.
+struct ChannelDataWalk {
+    uint64_t position = 0;  // 0: not known
+    uint64_t sectionEnd = 0;
+    uint32_t sampleBytes = 0;
+};
+
+// The end of the last record is where the first layer's channel data starts.
+ChannelDataWalk startChannelDataWalk(int32_t file, uint32_t first, uint32_t count) {
+    ChannelDataWalk walk;
+    uint8_t block[PSD_HEADER_BLOCK_SIZE];
+    if (readAt(file, 0, block, sizeof block) != FLT_SUCCESS) return walk;
+    PsdHeader header;
+    psdDecodeHeader(block, &header);
+    walk.sampleBytes = psdLayerSampleBytes(header.depth);
+    if (walk.sampleBytes == 0 || psdFindLayerSectionEnd(file, &walk.sectionEnd) != FLT_SUCCESS) return walk;
+    uint32_t position = first;
+    for (uint32_t i = 0; i < count; ++i) {
+        LayerEntry entry;
+        uint32_t next = 0;
+        if (psdReadLayerRecord(file, position, &entry, nullptr, &next) != FLT_SUCCESS || next > walk.sectionEnd)
+            return walk;
+        position = next;
+    }
+    // A 32-bit seek reaches positions below INT32_MAX only (the record reader holds ends there).
+    if (position < INT32_MAX) walk.position = position;
+    return walk;
+}
+
+void passChannelData(int32_t file, const LayerEntry &entry, ChannelDataWalk &walk) {
+    if (walk.position == 0) return;
+    if (psdPassLayerChannelData(file, &entry, walk.sampleBytes, walk.sectionEnd, &walk.position) != FLT_SUCCESS ||
+        walk.position > walk.sectionEnd || walk.position >= INT32_MAX)
+        walk.position = 0;
+}
+
 void fillDescription(int32_t index, const LayerEntry &entry, const LayerRecordFields &fields,
                      const LayerExtras &extras, const Walk &walk, LayerDescription *layer) {
     std::memset(layer, 0, sizeof *layer);
@@ -113,6 +156,7 @@ void fillDescription(int32_t index, const LayerEntry &entry, const LayerRecordFi
     layer->nameLength = extras.nameLength;
     layer->name = walk.name.bytes;
     layer->channels = entry.channelCount != 0 ? walk.channels : nullptr;
+    layer->recordOffset = entry.recordPosition;
 }
 
 }  // namespace
@@ -129,6 +173,7 @@ int32_t psdDescribeLayers(int32_t file, LayerDescriptionCallback callback, FltHo
     if (status != FLT_SUCCESS) return status;
 
     Walk walk;
+    ChannelDataWalk channelData = startChannelDataWalk(file, position, count);
     for (uint32_t i = 0; i < info.LayerCount; ++i) {
         LayerEntry entry;
         LayerRecordFields fields;
@@ -140,8 +185,12 @@ int32_t psdDescribeLayers(int32_t file, LayerDescriptionCallback callback, FltHo
         if (status != FLT_SUCCESS) return finish(walk, status);
         LayerDescription layer;
         fillDescription(static_cast<int32_t>(i), entry, fields, extras, walk, &layer);
+        // A record that runs past the section cannot be located: its load walks.
+        const bool located = channelData.position != 0 && next <= channelData.sectionEnd;
+        layer.channelDataOffset = located ? static_cast<uint32_t>(channelData.position) : 0;
         status = callback(&layer, userData);
         if (status != FLT_SUCCESS) return finish(walk, status);
+        passChannelData(file, entry, channelData);
         position = next;
     }
     return finish(walk, FLT_SUCCESS);

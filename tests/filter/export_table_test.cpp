@@ -13,7 +13,8 @@ TEST(ExportTable, EntryPointsAlone) {
     std::string error;
     std::set<std::string> exported = exportedElfSymbols(PSDFILTER_LIBRARY, &error);
     ASSERT_TRUE(error.empty()) << error;
-    const std::set<std::string> entryPoints = {"DllMain", "fltInfo", "fltLoad", "fltSave", "fltDescribeLayers", "fltSaveLayers"};
+    const std::set<std::string> entryPoints = {"DllMain", "fltInfo", "fltLoad", "fltSave", "fltDescribeLayers", "fltSaveLayers",
+                                                "fltLoadLayerAt"};
     EXPECT_EQ(exported, entryPoints);
 }
 

@@ -5,7 +5,8 @@
 namespace loadtest {
 
 LayerOutcome loadLayer(const std::string &path, int32_t index, int32_t width, int32_t height,
-                       int32_t bitsPerPixel, int32_t bytesPerLine, const LayerInfo *start) {
+                       int32_t bitsPerPixel, int32_t bytesPerLine, const LayerInfo *start,
+                       const LayerLocation *location) {
     LayerOutcome outcome;
     HostBitmap bitmap = bytesPerLine < 0 ? describedBitmap(width, height, bitsPerPixel)
                                          : describedBitmap(width, height, bitsPerPixel, bytesPerLine);
@@ -20,7 +21,7 @@ LayerOutcome loadLayer(const std::string &path, int32_t index, int32_t width, in
     LoadRequest request = loadRequest(path, bitmap, outcome.log);
     request.LayerIndex = index;
     request.Layer = &outcome.info;
-    outcome.status = fltLoad(&request);
+    outcome.status = location != nullptr ? fltLoadLayerAt(&request, location) : fltLoad(&request);
     outcome.info.transparencyBitmap = nullptr;
     if (transparency.flags & HOST_BITMAP_ALLOCATED) {
         outcome.hasTransparency = true;
@@ -35,6 +36,26 @@ LayerOutcome loadLayer(const std::string &path, int32_t index, int32_t width, in
     }
     hostBitmapFree(&transparency);
     return outcome;
+}
+
+namespace {
+
+int32_t FLT_CALL keepLocation(const LayerDescription *layer, FltHostValue user) {
+    reinterpret_cast<std::vector<LayerLocation> *>(user)->push_back(
+        LayerLocation{sizeof(LayerLocation), layer->index, layer->recordOffset, layer->channelDataOffset});
+    return FLT_SUCCESS;
+}
+
+}  // namespace
+
+std::vector<LayerLocation> describedLocations(const std::string &path) {
+    std::vector<LayerLocation> locations;
+    const int32_t file = hostFileOpen(path.c_str(), HOST_OPEN_READ, HOST_PERMIT_READ);
+    if (file < 0) return locations;
+    if (fltDescribeLayers(file, keepLocation, reinterpret_cast<FltHostValue>(&locations)) != FLT_SUCCESS)
+        locations.clear();
+    hostFileClose(file);
+    return locations;
 }
 
 LayerOutcome loadLayer(const Bytes &file, int32_t index, int32_t width, int32_t height, int32_t bitsPerPixel) {

@@ -22,9 +22,14 @@ struct LayerOutcome {
 
 // Loads layer `index` of the file at path into a bitmap of width x height at
 // bitsPerPixel (bytesPerLine: the padded row unless given); the LayerInfo
-// starts as `info` (size 22, sentinel placement) unless given.
+// starts as `info` (size 22, sentinel placement) unless given. With a location
+// the load is fltLoadLayerAt's.
 LayerOutcome loadLayer(const std::string &path, int32_t index, int32_t width, int32_t height,
-                       int32_t bitsPerPixel, int32_t bytesPerLine = -1, const LayerInfo *start = nullptr);
+                       int32_t bitsPerPixel, int32_t bytesPerLine = -1, const LayerInfo *start = nullptr,
+                       const LayerLocation *location = nullptr);
+
+// Every layer's location as fltDescribeLayers reports it (empty when it fails).
+std::vector<LayerLocation> describedLocations(const std::string &path);
 
 // The same for bytes written to a temporary file.
 LayerOutcome loadLayer(const Bytes &file, int32_t index, int32_t width, int32_t height, int32_t bitsPerPixel);

@@ -1,6 +1,6 @@
 # Reads the Windows modules' export and import tables with the cross objdump
 # and checks them: the filter exports exactly DllMain @1, fltInfo @100,
-# fltLoad @101, fltSave @102, fltDescribeLayers @103 and fltSaveLayers @104 under those names, imports from both host
+# fltLoad @101, fltSave @102, fltDescribeLayers @103, fltSaveLayers @104 and fltLoadLayerAt @105 under those names, imports from both host
 # libraries (kernel and imaging) by ordinal only, and no module needs the compiler's runtime DLLs.
 # Usage: cmake -DOBJDUMP=... -DFILTER=... -DKERNEL=... -DIMAGING=...
 #              -DRUNTIME_DIR=... -P check_pe_tables.cmake
@@ -79,15 +79,15 @@ endfunction()
 
 # The filter's exports: these names at these ordinals, and nothing else.
 read_exports(${FILTER} filter)
-set(expected_named DllMain@1 fltInfo@100 fltLoad@101 fltSave@102 fltDescribeLayers@103 fltSaveLayers@104)
+set(expected_named DllMain@1 fltInfo@100 fltLoad@101 fltSave@102 fltDescribeLayers@103 fltSaveLayers@104 fltLoadLayerAt@105)
 list(SORT filter_NAMED)
 list(SORT expected_named)
 if(NOT filter_NAMED STREQUAL expected_named)
   fail("psdfilter.dll exports by name [${filter_NAMED}], expected [${expected_named}]")
 endif()
 list(SORT filter_ORDINALS COMPARE NATURAL)
-if(NOT filter_ORDINALS STREQUAL "1;100;101;102;103;104")
-  fail("psdfilter.dll exports ordinals [${filter_ORDINALS}], expected [1;100;101;102;103;104]")
+if(NOT filter_ORDINALS STREQUAL "1;100;101;102;103;104;105")
+  fail("psdfilter.dll exports ordinals [${filter_ORDINALS}], expected [1;100;101;102;103;104;105]")
 endif()
 
 # The filter's imports from the host libraries: ordinals only.

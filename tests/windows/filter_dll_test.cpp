@@ -29,6 +29,7 @@ using LoadEntry = int32_t(FLT_CALL *)(LoadRequest *);
 using SaveEntry = int32_t(FLT_CALL *)(SaveRequest *);
 using DescribeEntry = int32_t(FLT_CALL *)(int32_t, LayerDescriptionCallback, FltHostValue);
 using SaveLayersEntry = int32_t(FLT_CALL *)(SaveRequest *, const LayerExtra *);
+using LoadAtEntry = int32_t(FLT_CALL *)(LoadRequest *, const LayerLocation *);
 
 // psdfilter.dll, loaded from beside the test for one test's time.
 class FilterModule {
@@ -64,6 +65,7 @@ constexpr WORD kLoadOrdinal = 101;
 constexpr WORD kSaveOrdinal = 102;
 constexpr WORD kDescribeOrdinal = 103;
 constexpr WORD kSaveLayersOrdinal = 104;
+constexpr WORD kLoadAtOrdinal = 105;
 
 TEST(FilterDll, EntryPointsByNameAndOrdinalAreTheSameFunctions) {
     FilterModule filter;
@@ -75,7 +77,8 @@ TEST(FilterDll, EntryPointsByNameAndOrdinalAreTheSameFunctions) {
     for (const Export &e : {Export{"DllMain", kAttachOrdinal}, Export{"fltInfo", kInfoOrdinal},
                             Export{"fltLoad", kLoadOrdinal}, Export{"fltSave", kSaveOrdinal},
                             Export{"fltDescribeLayers", kDescribeOrdinal},
-                            Export{"fltSaveLayers", kSaveLayersOrdinal}}) {
+                            Export{"fltSaveLayers", kSaveLayersOrdinal},
+                            Export{"fltLoadLayerAt", kLoadAtOrdinal}}) {
         FARPROC named = filter.byName(e.name);
         EXPECT_NE(named, nullptr) << e.name;
         EXPECT_EQ(named, filter.byOrdinal(e.ordinal)) << e.name;
@@ -87,9 +90,9 @@ TEST(FilterDll, ExportsNothingElse) {
     ASSERT_TRUE(filter.loaded());
     for (WORD ordinal = 2; ordinal < kInfoOrdinal; ++ordinal)
         EXPECT_EQ(filter.byOrdinal(ordinal), nullptr) << "ordinal " << ordinal;
-    EXPECT_EQ(filter.byOrdinal(kSaveLayersOrdinal + 1), nullptr);
+    EXPECT_EQ(filter.byOrdinal(kLoadAtOrdinal + 1), nullptr);
     for (const char *decorated : {"fltInfo@4", "_fltInfo@4", "DllMain@12", "_DllMain@12", "fltDescribeLayers@12",
-                                  "fltSaveLayers@8"})
+                                  "fltSaveLayers@8", "fltLoadLayerAt@8"})
         EXPECT_EQ(filter.byName(decorated), nullptr) << decorated;
 }
 
@@ -193,6 +196,12 @@ TEST(FilterDll, ProbesAndLoadsThroughTheLibrary) {
 // A layer through the library: the probe describes it, the load delivers its
 // rows at its own size and hands the transparency channel to the host. The
 // layer is the second of two, masked, so the walk and the mask's own size count.
+int32_t FLT_CALL keepLocation(const LayerDescription *layer, FltHostValue user) {
+    reinterpret_cast<std::vector<LayerLocation> *>(user)->push_back(
+        {sizeof(LayerLocation), layer->index, layer->recordOffset, layer->channelDataOffset});
+    return FLT_SUCCESS;
+}
+
 TEST(FilterDll, LoadsALayerThroughTheLibrary) {
     LedgerGuard ledger;
     FilterModule filter;
@@ -272,6 +281,33 @@ TEST(FilterDll, LoadsALayerThroughTheLibrary) {
         EXPECT_EQ(row, Bytes(chosen.channels[0].plane.begin() + 6 * y, chosen.channels[0].plane.begin() + 6 * y + 6));
     }
     hostBitmapFree(&transparency);
+
+    // The same layer at the place ordinal 103 describes, through ordinal 105.
+    std::vector<LayerLocation> locations;
+    handle = hostFileOpen(file.path().c_str(), HOST_OPEN_READ, HOST_PERMIT_READ);
+    ASSERT_GE(handle, 0);
+    const int32_t walked = filter.entry<DescribeEntry>(kDescribeOrdinal)(
+        handle, keepLocation, reinterpret_cast<FltHostValue>(&locations));
+    hostFileClose(handle);
+    ASSERT_EQ(walked, FLT_SUCCESS);
+    ASSERT_EQ(locations.size(), 2u);
+    LayerInfo locatedInfo{};
+    locatedInfo.size = FLT_LAYER_INFO_SIZE;
+    ReceivedRows located;
+    HostBitmap locatedBitmap{};
+    hostBitmapInit(&locatedBitmap, info.Width, info.Height, info.BitsPerPixel);
+    request.Bitmap = &locatedBitmap;
+    request.UserData = reinterpret_cast<FltHostValue>(&located);
+    request.Layer = &locatedInfo;
+    ASSERT_EQ(filter.entry<LoadAtEntry>(kLoadAtOrdinal)(&request, &locations[1]), FLT_SUCCESS);
+    EXPECT_EQ(located.rows, received.rows);
+    EXPECT_EQ(located.flags, received.flags);
+    EXPECT_EQ(locatedInfo.left, 3);
+    EXPECT_EQ(locatedInfo.top, 2);
+    EXPECT_EQ(locatedInfo.opacity, 200);
+    LayerLocation other = locations[1];
+    other.index = 0;
+    EXPECT_EQ(filter.entry<LoadAtEntry>(kLoadAtOrdinal)(&request, &other), FLT_INVALID_PARAMETER);
 }
 
 // The host's conversion for a save: the main bitmap already has the depth
