@@ -30,10 +30,10 @@ int runCreate(const CreateOptions &options) {
     if (!options.layers.empty() || options.manifest) return runLayeredCreate(options);
     if (options.image.empty()) throw UsageError("create: IMAGE is required without --layer or --manifest");
     const std::string displayName = displayNameOf(options.image);
-    LayerImage image = readLayerImage(options.image, Alpha::Drop);
+    LayerImage image = readLayerImage(options.image, Alpha::OnWhite);
     if (image.droppedAlpha)
         std::cerr << "psdtool: note: " << displayName
-                  << ": transparency dropped (a flat PSD file holds no alpha channel)\n";
+                  << ": transparency put on white (a flat PSD file holds no alpha channel)\n";
     if (image.reducedDepth)
         std::cerr << "psdtool: note: " << displayName
                   << ": samples of more than 8 bits reduced to 8 bits (PSD files are saved at 8 bits a sample)\n";

@@ -46,6 +46,7 @@ nlohmann::ordered_json probeJson(const Probe &probe, const std::string &file, co
         out["ColorMode"] = colourModeName(facts.header.colorMode);
         out["Channels"] = facts.header.storedChannels;
         out["BitsPerChannel"] = facts.header.depth;
+        out["CompositeStored"] = facts.compositeStored();
     }
     if (!reason.empty()) out["reason"] = reason;
     if (probe.layerIndex) {
@@ -77,6 +78,7 @@ void printText(const std::string &file, const Probe &probe, const DocumentFacts 
     line("compression", compressionText(info));
     line("resolution", std::to_string(info.XResolution) + " x " + std::to_string(info.YResolution) + " dpi");
     line("layers", std::to_string(info.LayerCount));
+    line("composite", facts.compositeStored() ? "stored" : "not stored (the image in the file is not the document's picture)");
     if (probe.layerIndex) {
         const std::string label = "layer " + std::to_string(*probe.layerIndex);
         line(label.c_str(), probe.layerDescribed() ? "left " + std::to_string(probe.layer.left) + ", top " +

@@ -4,8 +4,9 @@
 #include <iostream>
 #include <optional>
 
-#include "bitmaps/composite_from_layers.h"
 #include "bitmaps/layer_stack.h"
+#include "bitmaps/layer_stack_composite.h"
+#include "bitmaps/render_problem_text.h"
 #include "document/save_document.h"
 #include "files/file_stream.h"
 #include "formats/manifest.h"
@@ -53,34 +54,26 @@ Canvas canvasHoldingLayers(const LayerStack &stack) {
     return {static_cast<int32_t>(width), static_cast<int32_t>(height)};
 }
 
-// The composite from the layers, when only normal, unclipped layers make it.
-host::OwnedBitmap blendLayers(const LayerStack &stack, Canvas canvas, bool colour) {
-    std::vector<BlendLayer> layers;
-    std::vector<HostBitmap> items(stack.size());
-    for (size_t i = 0; i < stack.size(); ++i) {
-        const LayerLook &p = stack.look(i);
-        if (!p.normalUnclipped())
-            throw UsageError("create: " + stack.name(i) + " is not a normal unclipped layer (blend \"" +
-                             std::string(p.blendMode.data(), 4) + "\", clipping " + std::to_string(p.clipping) +
-                             "): give the composite IMAGE");
-        items[i] = stack.item(i);
-        layers.push_back({&items[i], stack.transparency(i), p.left, p.top, p.opacity});
-    }
-    return blendComposite(canvas.width, canvas.height, colour, layers);
+// The composite rendered from the layers; exit 1 naming what cannot be rendered.
+host::OwnedBitmap renderLayers(const LayerStack &stack, Canvas canvas, bool colour) {
+    StackComposite rendered = renderStack(stack, canvas.width, canvas.height, colour);
+    if (rendered.problems.empty()) return std::move(rendered.bitmap);
+    std::string why;
+    for (const RenderProblem &problem : rendered.problems)
+        why += (why.empty() ? "" : "; ") + stack.name(problem.layer) + ": " + renderProblemText(problem);
+    throw ToolError("create: the composite cannot be rendered from the layers (" + why + "): give the composite IMAGE");
 }
 
-// A composite image as the main bitmap: colour or grey or palette, no alpha.
+// A composite image as the main bitmap: colour or grey or palette, no alpha
+// (transparency put on white, as a flat save does).
 host::OwnedBitmap readComposite(const std::string &name, bool &colour) {
-    LayerImage image = readLayerImage(name);
+    LayerImage image = readLayerImage(name, Alpha::OnWhite);
     image.pixels->xResolution = image.xDpi.value_or(kDefaultDpi);
     image.pixels->yResolution = image.yDpi.value_or(kDefaultDpi);
-    if (image.hasAlpha())
+    if (image.droppedAlpha)
         std::cerr << "psdtool: note: " << displayNameOf(name)
-                  << ": transparency dropped from the composite (the composite image holds no alpha channel)\n";
+                  << ": transparency put on white in the composite (the composite image holds no alpha channel)\n";
     colour = image.hasColour();
-    if (image.pixels->bitsPerPixel == 32 &&
-        !convertDepth(*image.pixels.get(), *image.pixels.get(), 24))
-        throw fileError(name, "image too large for the host's memory");
     return std::move(image.pixels);
 }
 
@@ -106,7 +99,7 @@ int runLayeredCreate(const CreateOptions &options) {
         main = readComposite(*compositeName, compositeColour);
     } else {
         if (!canvas || canvas->width <= 0 || canvas->height <= 0) canvas = canvasHoldingLayers(stack);
-        main = blendLayers(stack, *canvas, layersHaveColour);
+        main = renderLayers(stack, *canvas, layersHaveColour);
     }
     const int32_t depth = options.bitsPerPixel.value_or(layersHaveColour || compositeColour ? 24 : 8);
     if (depth == 8) {
