@@ -56,7 +56,9 @@ private:
     std::vector<uint8_t> row_;
 };
 
-StackEntryKind entryKind(uint8_t sectionKind) {
+}  // namespace
+
+StackEntryKind stackEntryKind(uint8_t sectionKind) {
     switch (sectionKind) {
     case FLT_SECTION_GROUP_OPEN: return StackEntryKind::GroupOpen;
     case FLT_SECTION_GROUP_CLOSED: return StackEntryKind::GroupClosed;
@@ -64,8 +66,6 @@ StackEntryKind entryKind(uint8_t sectionKind) {
     default: return StackEntryKind::Layer;
     }
 }
-
-}  // namespace
 
 StackComposite renderStack(const LayerStack &stack, int32_t width, int32_t height, bool colour) {
     std::vector<HostBitmap> items(stack.size());
@@ -75,7 +75,7 @@ StackComposite renderStack(const LayerStack &stack, int32_t width, int32_t heigh
         const LayerLook &look = stack.look(i);
         const LayerRecordExtras &extras = stack.extras(i);
         StackEntry &e = entries[i];
-        e.kind = entryKind(extras.sectionKind);
+        e.kind = stackEntryKind(extras.sectionKind);
         e.left = look.left;
         e.top = look.top;
         e.opacity = look.opacity;

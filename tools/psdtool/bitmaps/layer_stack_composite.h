@@ -12,6 +12,9 @@
 
 namespace psdtool {
 
+// The renderer's kind of a record of section kind FLT_SECTION_*.
+StackEntryKind stackEntryKind(uint8_t sectionKind);
+
 struct StackComposite {
     host::OwnedBitmap bitmap;              // width x height, 24-bit or 8-bit grey; no storage when it cannot be made
     std::vector<RenderProblem> problems;   // why it could not be rendered

@@ -11,7 +11,8 @@ namespace psdtool {
 int runExport(const ExportOptions &options) {
     const OutputFormat format = chooseOutputFormat(options.out, options.format);
     if (!options.layer) {
-        exportComposite(options.file, options.out, format, options.asStored);
+        const CompositeExport composite = exportComposite(options.file, options.out, format, options.asStored);
+        if (!composite.note.empty()) std::cerr << "psdtool: note: " << composite.note << "\n";
         return kExitSuccess;
     }
     const LayerExport result = exportLayer(options.file, *options.layer, options.out, format, options.file);

@@ -58,7 +58,8 @@ int runLayers(const LayersOptions &options) {
     manifest.height = document.info.Height;
     manifest.bitsPerPixel = document.info.BitsPerPixel;
     manifest.composite = kCompositeName;
-    exportComposite(options.file, (dir / kCompositeName).string(), OutputFormat::Png, false);
+    const CompositeExport composite = exportComposite(options.file, (dir / kCompositeName).string(), OutputFormat::Png, false);
+    if (!composite.note.empty()) std::cerr << "psdtool: note: " << composite.note << "\n";
 
     for (uint32_t i = 0; i < document.info.LayerCount; ++i) {
         const auto index = static_cast<int32_t>(i);
