@@ -1,7 +1,9 @@
 #include "formats/manifest.h"
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <nlohmann/json.hpp>
 
 #include "files/file_stream.h"
@@ -20,15 +22,99 @@ constexpr const char *kWidth = "width";
 constexpr const char *kHeight = "height";
 constexpr const char *kBitsPerPixel = "bitsPerPixel";
 constexpr const char *kComposite = "composite";
+constexpr const char *kCompositeChecksum = "compositeChecksum";
+constexpr const char *kCompositeStored = "compositeStored";
+constexpr const char *kCompositeError = "compositeError";
 constexpr const char *kLayers = "layers";
 constexpr const char *kIndex = "index";
 constexpr const char *kFile = "file";
+constexpr const char *kChecksum = "checksum";
+constexpr const char *kError = "error";
+constexpr const char *kName = "name";
+constexpr const char *kHidden = "hidden";
+constexpr const char *kFlags = "flags";
+constexpr const char *kKind = "kind";
+constexpr const char *kSectionBlendMode = "sectionBlendMode";
 constexpr const char *kLeft = "left";
 constexpr const char *kTop = "top";
 constexpr const char *kOpacity = "opacity";
+constexpr const char *kFillOpacity = "fillOpacity";
 constexpr const char *kClipping = "clipping";
 constexpr const char *kBlendMode = "blendMode";
+constexpr const char *kMask = "mask";
+constexpr const char *kDefaultColor = "defaultColor";
+constexpr const char *kEffects = "effects";
+constexpr const char *kType = "type";
+constexpr const char *kVectorMask = "vectorMask";
+constexpr const char *kStatus = "status";
+constexpr const char *kCode = "code";
+constexpr const char *kReason = "reason";
+
+const std::initializer_list<const char *> kDocumentKeys = {
+    kSource, kWidth, kHeight, kBitsPerPixel, kComposite, kCompositeChecksum, kCompositeStored, kCompositeError, kLayers};
+const std::initializer_list<const char *> kLayerKeys = {
+    kIndex,   kFile,    kChecksum,     kError,      kName,     kHidden, kFlags,   kKind,
+    kSectionBlendMode, kLeft, kTop,    kWidth,      kHeight,   kOpacity, kFillOpacity, kClipping,
+    kBlendMode, kMask,  kEffects,      kType,       kVectorMask};
+const std::initializer_list<const char *> kMaskKeys = {kLeft, kTop, kWidth, kHeight, kDefaultColor};
+const std::initializer_list<const char *> kErrorKeys = {kStatus, kCode, kReason};
 }  // namespace key
+
+struct KindName {
+    LayerKind kind;
+    const char *name;
+};
+constexpr KindName kKindNames[] = {{LayerKind::Layer, "layer"},
+                                   {LayerKind::GroupOpen, "groupOpen"},
+                                   {LayerKind::GroupClosed, "groupClosed"},
+                                   {LayerKind::GroupEnd, "groupEnd"}};
+
+const char *kindName(LayerKind kind) {
+    for (const KindName &k : kKindNames)
+        if (k.kind == kind) return k.name;
+    return "layer";
+}
+
+// A blend key's bytes as the Latin-1 code points they are (a byte of 0x80 or
+// more is not UTF-8 on its own); the writer escapes them as \u00XX.
+std::string latin1ToUtf8(const std::array<char, 4> &bytes) {
+    std::string text;
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x80) {
+            text += c;
+        } else {
+            text += static_cast<char>(0xC0 | (byte >> 6));
+            text += static_cast<char>(0x80 | (byte & 0x3F));
+        }
+    }
+    return text;
+}
+
+// The four bytes back from their code points; none when the text is not four
+// code points of at most U+00FF.
+std::optional<std::array<char, 4>> utf8ToLatin1(const std::string &text) {
+    std::array<char, 4> bytes{};
+    size_t count = 0;
+    for (size_t at = 0; at < text.size(); ++count) {
+        const auto lead = static_cast<unsigned char>(text[at]);
+        unsigned code = lead;
+        if (lead >= 0x80) {
+            // U+0080 .. U+00FF only: the two-byte leads C2 and C3.
+            if ((lead != 0xC2 && lead != 0xC3) || at + 1 >= text.size()) return std::nullopt;
+            const auto next = static_cast<unsigned char>(text[at + 1]);
+            if ((next & 0xC0) != 0x80) return std::nullopt;
+            code = ((lead & 0x1Fu) << 6) | (next & 0x3Fu);
+            at += 2;
+        } else {
+            at += 1;
+        }
+        if (count >= bytes.size()) return std::nullopt;
+        bytes[count] = static_cast<char>(code);
+    }
+    if (count != bytes.size()) return std::nullopt;
+    return bytes;
+}
 
 class FieldReader {
 public:
@@ -36,16 +122,61 @@ public:
 
     [[noreturn]] void fail(const std::string &what) const { throw fileError(path_, "bad manifest: " + what); }
 
+    // Notes every key of `object` not among `known`, as "WHERE" + key.
+    void noteUnknown(const Json &object, std::initializer_list<const char *> known, const std::string &where,
+                     std::vector<std::string> &unknown) const {
+        for (const auto &[name, value] : object.items()) {
+            bool found = false;
+            for (const char *k : known) found = found || name == k;
+            if (!found) unknown.push_back(where + name);
+        }
+    }
+
     int64_t integer(const Json &object, const char *name, int64_t fallback, int64_t low, int64_t high,
                     const std::string &where) const {
         const auto it = object.find(name);
         if (it == object.end() || it->is_null()) return fallback;
         if (!it->is_number_integer()) fail(where + std::string(name) + " is not an integer");
+        if (it->is_number_unsigned() && it->get<uint64_t>() > static_cast<uint64_t>(INT64_MAX))
+            fail(where + name + " " + std::to_string(it->get<uint64_t>()) + " is outside " + std::to_string(low) +
+                 " .. " + std::to_string(high));
         const auto value = it->get<int64_t>();
         if (value < low || value > high)
             fail(where + name + " " + std::to_string(value) + " is outside " + std::to_string(low) + " .. " +
                  std::to_string(high));
         return value;
+    }
+
+    bool boolean(const Json &object, const char *name, bool fallback, const std::string &where) const {
+        const auto it = object.find(name);
+        if (it == object.end() || it->is_null()) return fallback;
+        if (!it->is_boolean()) fail(where + name + " is not true or false");
+        return it->get<bool>();
+    }
+
+    std::optional<std::string> text(const Json &object, const char *name, const std::string &where) const {
+        const auto it = object.find(name);
+        if (it == object.end() || it->is_null()) return std::nullopt;
+        if (!it->is_string()) fail(where + name + " is not a string");
+        return it->get<std::string>();
+    }
+
+    std::optional<std::array<char, 4>> blendKey(const Json &object, const char *name, const std::string &where) const {
+        const std::optional<std::string> given = text(object, name, where);
+        if (!given) return std::nullopt;
+        const auto bytes = utf8ToLatin1(*given);
+        if (!bytes) fail(where + name + " is not four characters");
+        return bytes;
+    }
+
+    std::optional<uint32_t> checksum(const Json &object, const char *name, const std::string &where) const {
+        const std::optional<std::string> given = text(object, name, where);
+        if (!given) return std::nullopt;
+        constexpr std::string_view kPrefix = "crc32:";
+        const bool hex = given->size() == kPrefix.size() + 8 && given->compare(0, kPrefix.size(), kPrefix) == 0 &&
+                         given->find_first_not_of("0123456789abcdef", kPrefix.size()) == std::string::npos;
+        if (!hex) fail(where + name + " is not \"crc32:\" and 8 lowercase hex digits");
+        return static_cast<uint32_t>(std::stoul(given->substr(kPrefix.size()), nullptr, 16));
     }
 
     std::optional<std::string> path(const Json &object, const char *name, const std::string &where) const {
@@ -57,50 +188,154 @@ public:
         return (std::filesystem::path(path_).parent_path() / file).string();
     }
 
+    std::optional<ManifestError> error(const Json &object, const char *name, const std::string &where,
+                                       std::vector<std::string> &unknown) const {
+        const auto it = object.find(name);
+        if (it == object.end() || it->is_null()) return std::nullopt;
+        const std::string inside = where + name + ".";
+        if (!it->is_object()) fail(where + name + " is not an object");
+        noteUnknown(*it, key::kErrorKeys, inside, unknown);
+        ManifestError error;
+        error.status = text(*it, key::kStatus, inside).value_or("");
+        error.code = static_cast<int32_t>(integer(*it, key::kCode, 0, INT32_MIN, INT32_MAX, inside));
+        error.reason = text(*it, key::kReason, inside).value_or("");
+        return error;
+    }
+
 private:
     std::string path_;
 };
 
-ManifestLayer readLayer(const FieldReader &fields, const Json &entry, const std::string &where) {
+int32_t int32Field(const FieldReader &fields, const Json &object, const char *name, int32_t fallback,
+                   const std::string &where, int64_t low = INT32_MIN) {
+    return static_cast<int32_t>(fields.integer(object, name, fallback, low, INT32_MAX, where));
+}
+
+uint8_t byteField(const FieldReader &fields, const Json &object, const char *name, uint8_t fallback,
+                  const std::string &where) {
+    return static_cast<uint8_t>(fields.integer(object, name, fallback, 0, 255, where));
+}
+
+std::optional<ManifestMask> readMask(const FieldReader &fields, const Json &entry, const std::string &where,
+                                     std::vector<std::string> &unknown) {
+    const auto it = entry.find(key::kMask);
+    if (it == entry.end() || it->is_null()) return std::nullopt;
+    if (!it->is_object()) fields.fail(where + key::kMask + " is not an object");
+    const std::string inside = where + key::kMask + ".";
+    fields.noteUnknown(*it, key::kMaskKeys, inside, unknown);
+    ManifestMask mask;
+    mask.left = int32Field(fields, *it, key::kLeft, 0, inside);
+    mask.top = int32Field(fields, *it, key::kTop, 0, inside);
+    mask.width = int32Field(fields, *it, key::kWidth, 0, inside, 0);
+    mask.height = int32Field(fields, *it, key::kHeight, 0, inside, 0);
+    mask.defaultColor = byteField(fields, *it, key::kDefaultColor, 0, inside);
+    return mask;
+}
+
+LayerKind readKind(const FieldReader &fields, const Json &entry, const std::string &where) {
+    const std::optional<std::string> given = fields.text(entry, key::kKind, where);
+    if (!given) return LayerKind::Layer;
+    for (const KindName &k : kKindNames)
+        if (*given == k.name) return k.kind;
+    fields.fail(where + key::kKind + " \"" + *given + "\" is not layer, groupOpen, groupClosed or groupEnd");
+}
+
+ManifestLayer readLayer(const FieldReader &fields, const Json &entry, const std::string &where,
+                        std::vector<std::string> &unknown) {
     if (!entry.is_object()) fields.fail(where + " is not an object");
+    fields.noteUnknown(entry, key::kLayerKeys, where, unknown);
     const LayerLook defaults;
     ManifestLayer layer;
     layer.file = fields.path(entry, key::kFile, where);
+    layer.checksum = fields.checksum(entry, key::kChecksum, where);
+    layer.error = fields.error(entry, key::kError, where, unknown);
+    layer.width = int32Field(fields, entry, key::kWidth, 0, where, 0);
+    layer.height = int32Field(fields, entry, key::kHeight, 0, where, 0);
     LayerLook &look = layer.look;
-    look.left = static_cast<int32_t>(fields.integer(entry, key::kLeft, defaults.left, INT32_MIN, INT32_MAX, where));
-    look.top = static_cast<int32_t>(fields.integer(entry, key::kTop, defaults.top, INT32_MIN, INT32_MAX, where));
-    look.opacity = static_cast<uint8_t>(fields.integer(entry, key::kOpacity, defaults.opacity, 0, 255, where));
-    look.clipping = static_cast<uint8_t>(fields.integer(entry, key::kClipping, defaults.clipping, 0, 255, where));
-    if (const auto blend = entry.find(key::kBlendMode); blend != entry.end() && !blend->is_null()) {
-        if (!blend->is_string() || blend->get<std::string>().size() != look.blendMode.size())
-            fields.fail(where + key::kBlendMode + " is not four characters");
-        const std::string text = blend->get<std::string>();
-        std::copy(text.begin(), text.end(), look.blendMode.begin());
-    }
+    look.left = int32Field(fields, entry, key::kLeft, defaults.left, where);
+    look.top = int32Field(fields, entry, key::kTop, defaults.top, where);
+    look.opacity = byteField(fields, entry, key::kOpacity, defaults.opacity, where);
+    look.fillOpacity = byteField(fields, entry, key::kFillOpacity, defaults.fillOpacity, where);
+    look.clipping = byteField(fields, entry, key::kClipping, defaults.clipping, where);
+    look.blendMode = fields.blendKey(entry, key::kBlendMode, where).value_or(defaults.blendMode);
+    look.name = fields.text(entry, key::kName, where);
+    // "hidden" is the flags byte's bit 1; when both are given, "hidden" has the last word.
+    look.flags = byteField(fields, entry, key::kFlags, defaults.flags, where);
+    if (entry.contains(key::kHidden)) look.setHidden(fields.boolean(entry, key::kHidden, false, where));
+    look.kind = readKind(fields, entry, where);
+    look.sectionBlendMode = fields.blendKey(entry, key::kSectionBlendMode, where);
+    layer.mask = readMask(fields, entry, where, unknown);
+    layer.effects = fields.boolean(entry, key::kEffects, false, where);
+    layer.type = fields.boolean(entry, key::kType, false, where);
+    layer.vectorMask = fields.boolean(entry, key::kVectorMask, false, where);
     return layer;
 }
 
+// The entries that record a failure, e.g. "composite, layers[3]"; empty when none.
+std::string failedEntries(const Manifest &manifest) {
+    std::string names;
+    auto add = [&names](const std::string &name) { names += (names.empty() ? "" : ", ") + name; };
+    if (manifest.compositeError) add(key::kCompositeError);
+    for (size_t i = 0; i < manifest.layers.size(); ++i)
+        if (manifest.layers[i].error) add("layers[" + std::to_string(i) + "]");
+    return names;
+}
+
+Json checksumJson(const std::optional<uint32_t> &crc) { return crc ? Json(checksumText(*crc)) : Json(nullptr); }
+
+Json errorJson(const ManifestError &error) {
+    Json entry;
+    entry[key::kStatus] = error.status;
+    entry[key::kCode] = error.code;
+    entry[key::kReason] = error.reason;
+    return entry;
+}
+
+Json maskJson(const std::optional<ManifestMask> &mask) {
+    if (!mask) return nullptr;
+    Json entry;
+    entry[key::kLeft] = mask->left;
+    entry[key::kTop] = mask->top;
+    entry[key::kWidth] = mask->width;
+    entry[key::kHeight] = mask->height;
+    entry[key::kDefaultColor] = mask->defaultColor;
+    return entry;
+}
+
 Json layerEntry(size_t index, const ManifestLayer &layer) {
+    const LayerLook &look = layer.look;
     Json entry;
     entry[key::kIndex] = index;
     entry[key::kFile] = layer.file ? Json(*layer.file) : Json(nullptr);
-    entry[key::kLeft] = layer.look.left;
-    entry[key::kTop] = layer.look.top;
+    entry[key::kChecksum] = checksumJson(layer.checksum);
+    if (layer.error) entry[key::kError] = errorJson(*layer.error);
+    entry[key::kName] = look.name ? Json(*look.name) : Json(nullptr);
+    entry[key::kHidden] = look.hidden();
+    entry[key::kFlags] = look.flags;
+    entry[key::kKind] = kindName(look.kind);
+    entry[key::kSectionBlendMode] = look.sectionBlendMode ? Json(latin1ToUtf8(*look.sectionBlendMode)) : Json(nullptr);
+    entry[key::kLeft] = look.left;
+    entry[key::kTop] = look.top;
     entry[key::kWidth] = layer.width;
     entry[key::kHeight] = layer.height;
-    if (!layer.file) {
-        entry[key::kOpacity] = nullptr;
-        entry[key::kClipping] = nullptr;
-        entry[key::kBlendMode] = nullptr;
-    } else {
-        entry[key::kOpacity] = layer.look.opacity;
-        entry[key::kClipping] = layer.look.clipping;
-        entry[key::kBlendMode] = std::string(layer.look.blendMode.data(), layer.look.blendMode.size());
-    }
+    entry[key::kOpacity] = look.opacity;
+    entry[key::kFillOpacity] = look.fillOpacity;
+    entry[key::kClipping] = look.clipping;
+    entry[key::kBlendMode] = latin1ToUtf8(look.blendMode);
+    entry[key::kMask] = maskJson(layer.mask);
+    entry[key::kEffects] = layer.effects;
+    entry[key::kType] = layer.type;
+    entry[key::kVectorMask] = layer.vectorMask;
     return entry;
 }
 
 }  // namespace
+
+std::string checksumText(uint32_t crc) {
+    char text[16];
+    std::snprintf(text, sizeof text, "crc32:%08x", static_cast<unsigned>(crc));
+    return text;
+}
 
 Manifest readManifest(const std::string &path) {
     std::ifstream in(path, std::ios::binary);
@@ -114,13 +349,22 @@ Manifest readManifest(const std::string &path) {
     }
     if (!root.is_object()) fields.fail("not a JSON object");
     Manifest manifest;
-    manifest.width = static_cast<int32_t>(fields.integer(root, key::kWidth, 0, 0, INT32_MAX, ""));
-    manifest.height = static_cast<int32_t>(fields.integer(root, key::kHeight, 0, 0, INT32_MAX, ""));
+    fields.noteUnknown(root, key::kDocumentKeys, "", manifest.unknownKeys);
+    manifest.source = fields.text(root, key::kSource, "").value_or("");
+    manifest.width = int32Field(fields, root, key::kWidth, 0, "", 0);
+    manifest.height = int32Field(fields, root, key::kHeight, 0, "", 0);
+    manifest.bitsPerPixel = int32Field(fields, root, key::kBitsPerPixel, 0, "", 0);
     manifest.composite = fields.path(root, key::kComposite, "");
+    manifest.compositeChecksum = fields.checksum(root, key::kCompositeChecksum, "");
+    manifest.compositeStored = fields.boolean(root, key::kCompositeStored, true, "");
+    manifest.compositeError = fields.error(root, key::kCompositeError, "", manifest.unknownKeys);
     const auto layers = root.find(key::kLayers);
     if (layers == root.end() || !layers->is_array()) fields.fail("no layers array");
     for (size_t i = 0; i < layers->size(); ++i)
-        manifest.layers.push_back(readLayer(fields, (*layers)[i], "layers[" + std::to_string(i) + "]."));
+        manifest.layers.push_back(
+            readLayer(fields, (*layers)[i], "layers[" + std::to_string(i) + "].", manifest.unknownKeys));
+    if (const std::string failed = failedEntries(manifest); !failed.empty())
+        fields.fail("it records failures (" + failed + "): the document was not taken apart whole");
     return manifest;
 }
 
@@ -133,13 +377,17 @@ void writeManifest(const std::string &path, const Manifest &manifest) {
     root[key::kHeight] = manifest.height;
     root[key::kBitsPerPixel] = manifest.bitsPerPixel;
     root[key::kComposite] = manifest.composite ? Json(*manifest.composite) : Json(nullptr);
+    root[key::kCompositeChecksum] = checksumJson(manifest.compositeChecksum);
+    root[key::kCompositeStored] = manifest.compositeStored;
+    if (manifest.compositeError) root[key::kCompositeError] = errorJson(*manifest.compositeError);
     root[key::kLayers] = std::move(layers);
 
     ReplacingFile replacing(path);
     {
         FileStream out(replacing.temporaryName(), FileStream::Mode::Write, path);
-        // Names and blend keys need not be UTF-8; such bytes become U+FFFD.
-        const std::string text = root.dump(2, ' ', false, Json::error_handler_t::replace) + '\n';
+        // ASCII throughout: names and blend keys as \u escapes. A path that is
+        // not UTF-8 cannot be told in JSON; its bad bytes become U+FFFD.
+        const std::string text = root.dump(2, ' ', true, Json::error_handler_t::replace) + '\n';
         out.write(text.data(), text.size());
         out.close();
     }
