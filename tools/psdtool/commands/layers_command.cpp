@@ -3,12 +3,17 @@
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <string>
 #include <system_error>
+#include <vector>
 
 #include "document/composite_export.h"
 #include "document/file_probe.h"
 #include "document/layer_export.h"
+#include "files/output_folder.h"
+#include "files/utf8_path.h"
 #include "formats/manifest.h"
+#include "formats/manifest_json.h"
 #include "report/tool_error.h"
 
 namespace psdtool {
@@ -18,6 +23,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char *kCompositeName = "composite.png";
+constexpr const char *kManifestName = "manifest.json";
 
 // "layer-007.png": at least three digits, so that names sort in layer order.
 std::string layerFileName(int32_t index) {
@@ -26,22 +32,23 @@ std::string layerFileName(int32_t index) {
     return name;
 }
 
+// Every name the command may write, so that none is found taken by a link or the like halfway.
+std::vector<std::string> layersOutputNames(uint32_t layerCount) {
+    std::vector<std::string> names = {kCompositeName, kManifestName};
+    for (uint32_t i = 0; i < layerCount; ++i) names.push_back(layerFileName(static_cast<int32_t>(i)));
+    return names;
+}
+
 // The source as given when absolute; a relative one as seen from the manifest's
 // folder, so that every relative path in the manifest starts there.
 std::string sourceForManifest(const std::string &file, const fs::path &outDir) {
-    const fs::path given(file);
+    const fs::path given = utf8Path(file);
     if (given.is_absolute()) return file;
     std::error_code error;
     const fs::path source = fs::absolute(given, error).lexically_normal();
     const fs::path dir = fs::absolute(outDir, error).lexically_normal();
     const fs::path relative = source.lexically_relative(dir);
-    return relative.empty() ? source.generic_string() : relative.generic_string();
-}
-
-void makeFolder(const fs::path &dir) {
-    std::error_code error;
-    fs::create_directories(dir, error);
-    if (error || !fs::is_directory(dir, error)) throw fileError(dir.string(), "cannot create the folder");
+    return utf8Name((relative.empty() ? source : relative).generic_u8string());
 }
 
 }  // namespace
@@ -49,8 +56,9 @@ void makeFolder(const fs::path &dir) {
 int runLayers(const LayersOptions &options) {
     const Probe document = probeFile(options.file, std::nullopt);
     if (document.status != FLT_SUCCESS) throw statusError(options.file, document.status);
-    const fs::path dir(options.outDir);
-    makeFolder(dir);
+    const fs::path dir = utf8Path(options.outDir);
+    prepareOutputFolder(dir, layersOutputNames(document.info.LayerCount),
+                        [](const fs::path &folder) { return isLayersManifest(folder / kManifestName); });
 
     Manifest manifest;
     manifest.source = sourceForManifest(options.file, dir);
@@ -58,14 +66,16 @@ int runLayers(const LayersOptions &options) {
     manifest.height = document.info.Height;
     manifest.bitsPerPixel = document.info.BitsPerPixel;
     manifest.composite = kCompositeName;
-    const CompositeExport composite = exportComposite(options.file, (dir / kCompositeName).string(), OutputFormat::Png, false);
+    const CompositeExport composite =
+        exportComposite(options.file, utf8Name(dir / kCompositeName), OutputName::MadeUp, OutputFormat::Png, false);
     if (!composite.note.empty()) std::cerr << "psdtool: note: " << composite.note << "\n";
 
     for (uint32_t i = 0; i < document.info.LayerCount; ++i) {
         const auto index = static_cast<int32_t>(i);
         const std::string fileName = layerFileName(index);
         const std::string source = options.file + " (layer " + std::to_string(index) + ")";
-        const LayerExport exported = exportLayer(options.file, index, (dir / fileName).string(), OutputFormat::Png, source);
+        const LayerExport exported = exportLayer(options.file, index, utf8Name(dir / fileName), OutputName::MadeUp,
+                                                 OutputFormat::Png, source);
         ManifestLayer &layer = manifest.layers.emplace_back();
         if (!exported.empty) layer.file = fileName;
         layer.width = exported.width;
@@ -77,7 +87,7 @@ int runLayers(const LayersOptions &options) {
             std::cout << "layer " << index << ": " << fileName << ", " << exported.width << " x " << exported.height
                       << " at " << exported.look.left << "," << exported.look.top << "\n";
     }
-    writeManifest((dir / "manifest.json").string(), manifest);
+    writeManifest(utf8Name(dir / kManifestName), manifest);
     return kExitSuccess;
 }
 

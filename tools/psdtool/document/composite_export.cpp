@@ -24,13 +24,10 @@ namespace {
 // once the image is complete.
 class ExportTarget {
 public:
-    explicit ExportTarget(const std::string &out) {
-        const bool toStdout = out == "-";
-        if (!toStdout) replacing_.emplace(out, true);
-        std::FILE *const made = replacing_ ? replacing_->takeStream() : nullptr;
-        stream_ = made != nullptr ? std::make_unique<FileStream>(made, out)
-                                  : std::make_unique<FileStream>(toStdout ? "-" : replacing_->temporaryName(),
-                                                                 FileStream::Mode::Write, out);
+    ExportTarget(const std::string &out, OutputName outName) {
+        if (out != "-") replacing_.emplace(out, outName);
+        stream_ = replacing_ ? std::make_unique<FileStream>(replacing_->takeStream(), out)
+                             : std::make_unique<FileStream>("-", FileStream::Mode::Write, out);
     }
     FileStream &stream() { return *stream_; }
     void commit() {
@@ -44,9 +41,9 @@ private:
 };
 
 void writeStored(const std::string &file, const ImageFileInfo &info, const DocumentFacts &facts,
-                 const std::string &out, OutputFormat format, bool asStored) {
+                 const std::string &out, OutputName outName, OutputFormat format, bool asStored) {
     if (zipCompressed(facts)) throw refusalError(file, FLT_UNSUPPORTED_COMPRESSION, "ZIP-compressed image data");
-    ExportTarget target(out);
+    ExportTarget target(out, outName);
     // The composite's extra channel may not be transparency; as stored, it is passed on as it is.
     const std::unique_ptr<RowSink> sink = asStored ? makeRowSink(format, target.stream())
                                                    : compositeAlpha(makeRowSink(format, target.stream()),
@@ -62,9 +59,9 @@ void writeStored(const std::string &file, const ImageFileInfo &info, const Docum
 }
 
 // The rendered stack, with alpha where the stored composite would have had it.
-void writeRendered(LayerStackRenderer &renderer, const RowFormat &format, const std::string &out,
+void writeRendered(LayerStackRenderer &renderer, const RowFormat &format, const std::string &out, OutputName outName,
                    OutputFormat outputFormat) {
-    ExportTarget target(out);
+    ExportTarget target(out, outName);
     const std::unique_ptr<RowSink> sink = makeRowSink(outputFormat, target.stream());
     sink->begin(format);
     renderer.render([&sink](int32_t, const uint8_t *row) { sink->writeRow(row); });
@@ -75,7 +72,7 @@ void writeRendered(LayerStackRenderer &renderer, const RowFormat &format, const 
 // Renders the layers of a file whose composite is not its picture; the
 // reason it cannot, or empty once the image is written.
 std::string renderLayers(const std::string &file, const ImageFileInfo &info, const DocumentFacts &facts,
-                         const std::string &out, OutputFormat format) {
+                         const std::string &out, OutputName outName, OutputFormat format) {
     const FileLayerStack layers(file, facts);
     if (!layers.failure().empty()) return layers.failure();
     const bool alpha = facts.firstExtraIsTransparency();
@@ -89,13 +86,14 @@ std::string renderLayers(const std::string &file, const ImageFileInfo &info, con
     }
     RowFormat rows = loadRowFormat(info);
     rows.kind = layers.colour() ? (alpha ? RowKind::Rgba : RowKind::Rgb) : (alpha ? RowKind::GrayAlpha : RowKind::Gray8);
-    writeRendered(renderer, rows, out, format);
+    writeRendered(renderer, rows, out, outName, format);
     return {};
 }
 
 }  // namespace
 
-CompositeExport exportComposite(const std::string &file, const std::string &out, OutputFormat format, bool asStored) {
+CompositeExport exportComposite(const std::string &file, const std::string &out, OutputName outName, OutputFormat format,
+                                bool asStored) {
     const Probe probe = probeFile(file, std::nullopt);
     const DocumentFacts facts = readDocumentFacts(file);
     if (probe.status != FLT_SUCCESS) throw refusalError(file, probe.status, loadRefusalReason(facts, probe.status, false));
@@ -110,7 +108,7 @@ CompositeExport exportComposite(const std::string &file, const std::string &out,
         const std::string missing = file + ": the file holds no real composite image (its version information says so)";
         if (asStored) {
             result.note = missing + "; the stored image written is not the document's picture";
-        } else if (const std::string why = renderLayers(file, info, facts, out, format); why.empty()) {
+        } else if (const std::string why = renderLayers(file, info, facts, out, outName, format); why.empty()) {
             result.rendered = true;
             result.note = missing + "; the image written was rendered from its layers";
             return result;
@@ -119,7 +117,7 @@ CompositeExport exportComposite(const std::string &file, const std::string &out,
                           "); the stored image written is not the document's picture";
         }
     }
-    writeStored(file, info, facts, out, format, asStored);
+    writeStored(file, info, facts, out, outName, format, asStored);
     return result;
 }
 

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "files/output_target.h"
 #include "formats/output_format.h"
 
 namespace psdtool {
@@ -19,9 +20,10 @@ struct CompositeExport {
 };
 
 // Writes the composite of `file` to `out` ("-": standard output) through a
-// temporary name. `asStored`: every extra channel as alpha, colours on white,
+// temporary name; `outName` says what may already be at OUT (output_target.h). `asStored`: every extra channel as alpha, colours on white,
 // and never rendered; otherwise alpha only where the file marks transparency,
 // the matte removed. Throws ToolError, with the filter's status when it refused.
-CompositeExport exportComposite(const std::string &file, const std::string &out, OutputFormat format, bool asStored);
+CompositeExport exportComposite(const std::string &file, const std::string &out, OutputName outName, OutputFormat format,
+                                bool asStored);
 
 }  // namespace psdtool

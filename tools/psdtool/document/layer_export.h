@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "files/output_target.h"
 #include "formats/layer_look.h"
 #include "formats/output_format.h"
 
@@ -18,10 +19,11 @@ struct LayerExport {
 };
 
 // Loads layer `index` of `file` and writes it to `out` ("-": PAM on standard
-// output) through a temporary name, opened when the first row arrives.
+// output) through a temporary name, opened when the first row arrives;
+// `outName` says what may already be at OUT (output_target.h).
 // `source` names the layer in messages. Throws ToolError, with the filter's
 // status when it refused.
-LayerExport exportLayer(const std::string &file, int32_t index, const std::string &out, OutputFormat format,
-                        const std::string &source);
+LayerExport exportLayer(const std::string &file, int32_t index, const std::string &out, OutputName outName,
+                        OutputFormat format, const std::string &source);
 
 }  // namespace psdtool

@@ -1,20 +1,21 @@
 #include "formats/manifest.h"
 
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <initializer_list>
 #include <nlohmann/json.hpp>
 
+#include "files/confined_path.h"
 #include "files/file_stream.h"
 #include "files/replacing_file.h"
+#include "formats/manifest_json.h"
 #include "report/tool_error.h"
 
 namespace psdtool {
 
 namespace {
 
-using Json = nlohmann::ordered_json;
+using Json = nlohmann::ordered_json;  // written: keys in the order set
+using ReadJson = nlohmann::json;      // read: what parseManifestJson gives
 
 namespace key {
 constexpr const char *kSource = "source";
@@ -118,12 +119,12 @@ std::optional<std::array<char, 4>> utf8ToLatin1(const std::string &text) {
 
 class FieldReader {
 public:
-    explicit FieldReader(std::string path) : path_(std::move(path)) {}
+    FieldReader(std::string path, bool allowOutside) : path_(std::move(path)), folder_(path_, allowOutside) {}
 
     [[noreturn]] void fail(const std::string &what) const { throw fileError(path_, "bad manifest: " + what); }
 
     // Notes every key of `object` not among `known`, as "WHERE" + key.
-    void noteUnknown(const Json &object, std::initializer_list<const char *> known, const std::string &where,
+    void noteUnknown(const ReadJson &object, std::initializer_list<const char *> known, const std::string &where,
                      std::vector<std::string> &unknown) const {
         for (const auto &[name, value] : object.items()) {
             bool found = false;
@@ -132,36 +133,34 @@ public:
         }
     }
 
-    int64_t integer(const Json &object, const char *name, int64_t fallback, int64_t low, int64_t high,
+    int64_t integer(const ReadJson &object, const char *name, int64_t fallback, int64_t low, int64_t high,
                     const std::string &where) const {
         const auto it = object.find(name);
         if (it == object.end() || it->is_null()) return fallback;
         if (!it->is_number_integer()) fail(where + std::string(name) + " is not an integer");
-        if (it->is_number_unsigned() && it->get<uint64_t>() > static_cast<uint64_t>(INT64_MAX))
-            fail(where + name + " " + std::to_string(it->get<uint64_t>()) + " is outside " + std::to_string(low) +
-                 " .. " + std::to_string(high));
-        const auto value = it->get<int64_t>();
-        if (value < low || value > high)
-            fail(where + name + " " + std::to_string(value) + " is outside " + std::to_string(low) + " .. " +
-                 std::to_string(high));
-        return value;
+        // Numbers from 2^63 up come as unsigned; as int64_t they would wrap.
+        const bool inRange = it->is_number_unsigned() ? it->get<uint64_t>() <= static_cast<uint64_t>(high)
+                                                      : it->get<int64_t>() >= low && it->get<int64_t>() <= high;
+        if (!inRange)
+            fail(where + name + " " + it->dump() + " is outside " + std::to_string(low) + " .. " + std::to_string(high));
+        return it->get<int64_t>();
     }
 
-    bool boolean(const Json &object, const char *name, bool fallback, const std::string &where) const {
+    bool boolean(const ReadJson &object, const char *name, bool fallback, const std::string &where) const {
         const auto it = object.find(name);
         if (it == object.end() || it->is_null()) return fallback;
         if (!it->is_boolean()) fail(where + name + " is not true or false");
         return it->get<bool>();
     }
 
-    std::optional<std::string> text(const Json &object, const char *name, const std::string &where) const {
+    std::optional<std::string> text(const ReadJson &object, const char *name, const std::string &where) const {
         const auto it = object.find(name);
         if (it == object.end() || it->is_null()) return std::nullopt;
         if (!it->is_string()) fail(where + name + " is not a string");
         return it->get<std::string>();
     }
 
-    std::optional<std::array<char, 4>> blendKey(const Json &object, const char *name, const std::string &where) const {
+    std::optional<std::array<char, 4>> blendKey(const ReadJson &object, const char *name, const std::string &where) const {
         const std::optional<std::string> given = text(object, name, where);
         if (!given) return std::nullopt;
         const auto bytes = utf8ToLatin1(*given);
@@ -169,7 +168,7 @@ public:
         return bytes;
     }
 
-    std::optional<uint32_t> checksum(const Json &object, const char *name, const std::string &where) const {
+    std::optional<uint32_t> checksum(const ReadJson &object, const char *name, const std::string &where) const {
         const std::optional<std::string> given = text(object, name, where);
         if (!given) return std::nullopt;
         constexpr std::string_view kPrefix = "crc32:";
@@ -179,16 +178,14 @@ public:
         return static_cast<uint32_t>(std::stoul(given->substr(kPrefix.size()), nullptr, 16));
     }
 
-    std::optional<std::string> path(const Json &object, const char *name, const std::string &where) const {
+    std::optional<std::string> path(const ReadJson &object, const char *name, const std::string &where) const {
         const auto it = object.find(name);
         if (it == object.end() || it->is_null()) return std::nullopt;
         if (!it->is_string() || it->get<std::string>().empty()) fail(where + name + " is not a file name");
-        const std::filesystem::path file(it->get<std::string>());
-        if (file.is_absolute()) return file.string();
-        return (std::filesystem::path(path_).parent_path() / file).string();
+        return folder_.resolve(it->get<std::string>(), where + name);
     }
 
-    std::optional<ManifestError> error(const Json &object, const char *name, const std::string &where,
+    std::optional<ManifestError> error(const ReadJson &object, const char *name, const std::string &where,
                                        std::vector<std::string> &unknown) const {
         const auto it = object.find(name);
         if (it == object.end() || it->is_null()) return std::nullopt;
@@ -204,19 +201,20 @@ public:
 
 private:
     std::string path_;
+    ConfinedFolder folder_;
 };
 
-int32_t int32Field(const FieldReader &fields, const Json &object, const char *name, int32_t fallback,
+int32_t int32Field(const FieldReader &fields, const ReadJson &object, const char *name, int32_t fallback,
                    const std::string &where, int64_t low = INT32_MIN) {
     return static_cast<int32_t>(fields.integer(object, name, fallback, low, INT32_MAX, where));
 }
 
-uint8_t byteField(const FieldReader &fields, const Json &object, const char *name, uint8_t fallback,
+uint8_t byteField(const FieldReader &fields, const ReadJson &object, const char *name, uint8_t fallback,
                   const std::string &where) {
     return static_cast<uint8_t>(fields.integer(object, name, fallback, 0, 255, where));
 }
 
-std::optional<ManifestMask> readMask(const FieldReader &fields, const Json &entry, const std::string &where,
+std::optional<ManifestMask> readMask(const FieldReader &fields, const ReadJson &entry, const std::string &where,
                                      std::vector<std::string> &unknown) {
     const auto it = entry.find(key::kMask);
     if (it == entry.end() || it->is_null()) return std::nullopt;
@@ -232,7 +230,7 @@ std::optional<ManifestMask> readMask(const FieldReader &fields, const Json &entr
     return mask;
 }
 
-LayerKind readKind(const FieldReader &fields, const Json &entry, const std::string &where) {
+LayerKind readKind(const FieldReader &fields, const ReadJson &entry, const std::string &where) {
     const std::optional<std::string> given = fields.text(entry, key::kKind, where);
     if (!given) return LayerKind::Layer;
     for (const KindName &k : kKindNames)
@@ -240,9 +238,9 @@ LayerKind readKind(const FieldReader &fields, const Json &entry, const std::stri
     fields.fail(where + key::kKind + " \"" + *given + "\" is not layer, groupOpen, groupClosed or groupEnd");
 }
 
-ManifestLayer readLayer(const FieldReader &fields, const Json &entry, const std::string &where,
+ManifestLayer readLayer(const FieldReader &fields, const ReadJson &entry, const std::string &where,
                         std::vector<std::string> &unknown) {
-    if (!entry.is_object()) fields.fail(where + " is not an object");
+    if (!entry.is_object()) fields.fail(where.substr(0, where.size() - 1) + " is not an object");
     fields.noteUnknown(entry, key::kLayerKeys, where, unknown);
     const LayerLook defaults;
     ManifestLayer layer;
@@ -337,16 +335,9 @@ std::string checksumText(uint32_t crc) {
     return text;
 }
 
-Manifest readManifest(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw fileError(path, "cannot open file");
-    const FieldReader fields(path);
-    Json root;
-    try {
-        root = Json::parse(in);
-    } catch (const Json::exception &error) {
-        fields.fail(error.what());
-    }
+Manifest readManifest(const std::string &path, bool allowOutside) {
+    const ReadJson root = parseManifestJson(path);
+    const FieldReader fields(path, allowOutside);
     if (!root.is_object()) fields.fail("not a JSON object");
     Manifest manifest;
     fields.noteUnknown(root, key::kDocumentKeys, "", manifest.unknownKeys);
@@ -382,9 +373,10 @@ void writeManifest(const std::string &path, const Manifest &manifest) {
     if (manifest.compositeError) root[key::kCompositeError] = errorJson(*manifest.compositeError);
     root[key::kLayers] = std::move(layers);
 
-    ReplacingFile replacing(path);
+    // Its name is one `layers` made up: nothing but a regular file there is written through.
+    ReplacingFile replacing(path, OutputName::MadeUp);
     {
-        FileStream out(replacing.temporaryName(), FileStream::Mode::Write, path);
+        FileStream out(replacing.takeStream(), path);
         // ASCII throughout: names and blend keys as \u escapes. A path that is
         // not UTF-8 cannot be told in JSON; its bad bytes become U+FFFD.
         const std::string text = root.dump(2, ' ', true, Json::error_handler_t::replace) + '\n';

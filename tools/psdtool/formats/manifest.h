@@ -30,9 +30,9 @@ struct ManifestMask {
 };
 
 struct ManifestLayer {
-    // The layer's image, relative to the manifest's folder when written and
-    // resolved against it when read; none: an empty layer, a group marker, or
-    // a layer that failed (then `error` says why).
+    // The layer's image, relative to the manifest's folder when written; when
+    // read, the file to open (see ConfinedFolder); none: an empty layer, a
+    // group marker, or a layer that failed (then `error` says why).
     std::optional<std::string> file;
     std::optional<uint32_t> checksum;  // CRC-32 of the written file's bytes
     std::optional<ManifestError> error;
@@ -59,10 +59,12 @@ struct Manifest {
     std::vector<std::string> unknownKeys;
 };
 
-// Reads and checks a manifest; throws ToolError naming the file and the field.
-// A manifest that records failures (an "error" entry) is refused, naming them:
-// it describes a document that was not taken apart whole.
-Manifest readManifest(const std::string &path);
+// Reads and checks a manifest, within the bounds of manifest_json.h; its file
+// names must be regular files in its folder unless `allowOutside`. A manifest
+// that records failures (an "error" entry) is refused, naming them: it
+// describes a document that was not taken apart whole. Throws ToolError
+// naming the file and the field.
+Manifest readManifest(const std::string &path, bool allowOutside = false);
 
 // Writes `manifest` to `path` through a temporary name; throws ToolError.
 void writeManifest(const std::string &path, const Manifest &manifest);
