@@ -3,9 +3,7 @@
 // bitmaps those name. Everything is released with the stack.
 #pragma once
 
-#include <array>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,22 +14,10 @@
 
 namespace psdtool {
 
-// What a layer record holds beyond its pixels and look: the name, flags byte
-// and group marker kind fltSaveLayers writes, and what the record has that a
-// save does not keep but a render of the stack must know of.
-struct LayerRecordExtras {
-    std::optional<std::string> name;  // UTF-8; none: the saver's generated name
-    uint8_t flags = FLT_LAYER_FLAGS_DEFAULT;
-    uint8_t sectionKind = FLT_SECTION_LAYER;
-    std::array<char, 4> sectionBlendKey{};  // all zero: the saver's default
+// What a layer record has that a save does not keep but a render of the
+// stack must know of (the manifest says it was there).
+struct LayerFeatures {
     bool hasMask = false, hasEffects = false, isType = false, hasVectorMask = false;
-
-    bool hidden() const { return (flags & FLT_LAYER_FLAG_HIDDEN) != 0; }
-    // Only what fltSave writes as well: the save needs no extras.
-    bool plain() const {
-        return !name && flags == FLT_LAYER_FLAGS_DEFAULT && sectionKind == FLT_SECTION_LAYER &&
-               sectionBlendKey == std::array<char, 4>{};
-    }
 };
 
 class LayerStack {
@@ -43,12 +29,12 @@ public:
     // Takes the layer's pixels into the list and keeps its transparency
     // bitmap; the next layer goes above it. `name` is for messages: the file,
     // or "layer N" for an empty one.
-    void add(LayerImage image, std::string name, const LayerLook &look, LayerRecordExtras extras = {});
+    void add(LayerImage image, std::string name, const LayerLook &look, LayerFeatures features = {});
 
     size_t size() const { return infos_.size(); }
     const std::string &name(size_t i) const { return names_[i]; }
     const LayerLook &look(size_t i) const { return looks_[i]; }
-    const LayerRecordExtras &extras(size_t i) const { return extras_[i]; }
+    const LayerFeatures &features(size_t i) const { return features_[i]; }
     bool hasColour(size_t i) const { return colour_[i]; }
     // The list's record of layer i (shares the list's storage).
     HostBitmap item(size_t i) const;
@@ -56,15 +42,16 @@ public:
 
     // Puts the list, the records and the count into the request.
     void attach(SaveRequest &request);
-    // The fltSaveLayers records (valid while the stack lives), or null when
-    // every layer is plain and fltSave writes the same file.
+    // The fltSaveLayers records of the looks' names, flags and group markers
+    // (valid while the stack lives), or null when no layer has any of them
+    // beyond fltSave's defaults, so that fltSave writes the same file.
     const LayerExtra *saveExtras();
 
 private:
     host::OwnedList list_;
     std::vector<std::string> names_;
     std::vector<LayerLook> looks_;
-    std::vector<LayerRecordExtras> extras_;
+    std::vector<LayerFeatures> features_;
     std::vector<LayerExtra> saveExtras_;
     std::vector<bool> colour_;
     std::vector<LayerInfo> infos_;

@@ -73,23 +73,22 @@ StackComposite renderStack(const LayerStack &stack, int32_t width, int32_t heigh
     std::vector<StackEntry> entries(stack.size());
     for (size_t i = 0; i < stack.size(); ++i) {
         const LayerLook &look = stack.look(i);
-        const LayerRecordExtras &extras = stack.extras(i);
+        const LayerFeatures &features = stack.features(i);
         StackEntry &e = entries[i];
-        e.kind = stackEntryKind(extras.sectionKind);
+        e.kind = stackEntryKind(static_cast<uint8_t>(look.kind));
         e.left = look.left;
         e.top = look.top;
         e.opacity = look.opacity;
         e.clipping = look.clipping != 0;
-        e.hidden = extras.hidden();
-        // A group's own blend key is its divider's; no key there means pass-through.
+        e.hidden = look.hidden();
+        // A group's own blend key is its divider's, as the save writes it: pass-through when it names none.
         e.blendKey = look.blendMode;
         if (e.kind == StackEntryKind::GroupOpen || e.kind == StackEntryKind::GroupClosed)
-            e.blendKey = extras.sectionBlendKey == std::array<char, 4>{} ? std::array<char, 4>{'p', 'a', 's', 's'}
-                                                                           : extras.sectionBlendKey;
-        e.hasMask = extras.hasMask;
-        e.hasEffects = extras.hasEffects;
-        e.isType = extras.isType;
-        e.hasVectorMask = extras.hasVectorMask;
+            e.blendKey = look.sectionBlendMode.value_or(std::array<char, 4>{'p', 'a', 's', 's'});
+        e.hasMask = features.hasMask;
+        e.hasEffects = features.hasEffects;
+        e.isType = features.isType;
+        e.hasVectorMask = features.hasVectorMask;
         items[i] = stack.item(i);
         if (e.kind != StackEntryKind::Layer || items[i].pixels == nullptr || items[i].width <= 0 ||
             items[i].height <= 0)

@@ -127,6 +127,10 @@ int runCommandLine(int argc, char **argv) {
         ->expected(1)
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
     createCommand->add_option("--manifest", create.manifest, "Layers from the manifest.json `psdtool layers` wrote");
+    createCommand->add_flag("--keep-composite", create.keepComposite,
+                            "With --manifest: keep its composite even when its files changed (it may not show the edit)");
+    createCommand->add_flag("--strict", create.strict,
+                            "With --manifest: refuse what the file cannot keep (masks, effects, ...) instead of noting it");
     createCommand->add_flag("--allow-outside", create.allowOutside,
                             "The manifest may name files outside its folder (absolute, or through .. or links)");
     createCommand->add_option("--bpp", create.bitsPerPixel, "Bits per pixel: 1, 8 or 24 (default: from the image)")

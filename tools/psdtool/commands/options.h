@@ -48,12 +48,18 @@ struct LayerArgument {
     LayerLook look;
 };
 
-// `psdtool create OUT.psd [IMAGE] [--layer FILE[@LEFT,TOP]]... [--manifest M [--allow-outside]] [--bpp N] [--dpi N]`
+// `psdtool create OUT.psd [IMAGE] [--layer FILE[@LEFT,TOP]]...
+//  [--manifest M [--allow-outside] [--keep-composite] [--strict]] [--bpp N] [--dpi N]`
 struct CreateOptions {
     std::string out;
     std::string image;  // "-" reads standard input; empty: made from the layers
     std::vector<LayerArgument> layers;    // bottom first
     std::optional<std::string> manifest;  // what `psdtool layers` wrote
+    // The manifest's composite even when its files changed since `layers`
+    // wrote them or it is not the document's picture, with a warning.
+    bool keepComposite = false;
+    // Refuse (no file) instead of noting what the manifest has and the save cannot keep.
+    bool strict = false;
     bool allowOutside = false;            // the manifest may name files outside its folder
     std::optional<int32_t> bitsPerPixel;
     std::optional<int32_t> dpi;
