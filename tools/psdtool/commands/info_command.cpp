@@ -103,7 +103,7 @@ int runInfo(const InfoOptions &options) {
         throw;
     }
     const DocumentFacts facts = readDocumentFacts(options.file);
-    const std::string reason = loadRefusalReason(facts, probe.status, options.layer.has_value());
+    const std::string reason = loadRefusalReason(facts, probe.status, options.layer);
     if (options.json) std::cout << dumpLine(probeJson(probe, options.file, facts, reason));
     if (probe.status != FLT_SUCCESS) throw refusalError(options.file, probe.status, reason);
     if (!options.json) printText(options.file, probe, facts);

@@ -18,8 +18,11 @@ namespace psdtool {
 void exportComposite(const std::string &file, const std::string &out, OutputFormat format, bool asStored) {
     const Probe probe = probeFile(file, std::nullopt);
     const DocumentFacts facts = readDocumentFacts(file);
-    if (probe.status != FLT_SUCCESS) throw refusalError(file, probe.status, loadRefusalReason(facts, probe.status, false));
-    if (zipCompressed(facts)) throw refusalError(file, FLT_UNSUPPORTED_COMPRESSION, "ZIP-compressed image data");
+    if (probe.status != FLT_SUCCESS)
+        throw refusalError(file, probe.status, loadRefusalReason(facts, probe.status, std::nullopt));
+    if (zipCompressed(facts))
+        throw refusalError(file, FLT_UNSUPPORTED_COMPRESSION,
+                           loadRefusalReason(facts, FLT_UNSUPPORTED_COMPRESSION, std::nullopt));
     const ImageFileInfo &info = probe.info;
     if (info.Width <= 0 || info.Height <= 0)
         throw fileError(file, "nothing to export: the image is " + std::to_string(info.Width) + " x " +
@@ -40,7 +43,8 @@ void exportComposite(const std::string &file, const std::string &out, OutputForm
     const LoadOutcome load = loadRows(file, info, file, [&](const HostBitmap &bitmap, const uint8_t *row, int32_t) {
         adapter.takeRow(bitmap, row);
     });
-    if (load.status != FLT_SUCCESS) throw refusalError(file, load.status, loadRefusalReason(facts, load.status, false));
+    if (load.status != FLT_SUCCESS)
+        throw refusalError(file, load.status, loadRefusalReason(facts, load.status, std::nullopt));
     checkAllRowsTaken(file, load.rowsTaken, info.Height);
     sink->finish();
     stream.close();

@@ -285,8 +285,8 @@ Json checksumJson(const std::optional<uint32_t> &crc) { return crc ? Json(checks
 
 Json errorJson(const ManifestError &error) {
     Json entry;
-    entry[key::kStatus] = error.status;
-    entry[key::kCode] = error.code;
+    entry[key::kStatus] = error.code != 0 ? Json(error.status) : Json(nullptr);
+    entry[key::kCode] = error.code != 0 ? Json(error.code) : Json(nullptr);
     entry[key::kReason] = error.reason;
     return entry;
 }
@@ -302,7 +302,9 @@ Json maskJson(const std::optional<ManifestMask> &mask) {
     return entry;
 }
 
-Json layerEntry(size_t index, const ManifestLayer &layer) {
+}  // namespace
+
+Json manifestLayerJson(size_t index, const ManifestLayer &layer) {
     const LayerLook &look = layer.look;
     Json entry;
     entry[key::kIndex] = index;
@@ -328,8 +330,6 @@ Json layerEntry(size_t index, const ManifestLayer &layer) {
     entry[key::kVectorMask] = layer.vectorMask;
     return entry;
 }
-
-}  // namespace
 
 std::string checksumText(uint32_t crc) {
     char text[16];
@@ -368,9 +368,24 @@ Manifest readManifest(const std::string &path) {
     return manifest;
 }
 
+std::vector<std::string> listedFiles(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    const Json root = Json::parse(in, nullptr, false);
+    std::vector<std::string> files;
+    if (!root.is_object()) return files;
+    auto add = [&files](const Json &object, const char *name) {
+        if (const auto it = object.find(name); it != object.end() && it->is_string()) files.push_back(*it);
+    };
+    add(root, key::kComposite);
+    if (const auto layers = root.find(key::kLayers); layers != root.end() && layers->is_array())
+        for (const Json &entry : *layers)
+            if (entry.is_object()) add(entry, key::kFile);
+    return files;
+}
+
 void writeManifest(const std::string &path, const Manifest &manifest) {
     Json layers = Json::array();
-    for (size_t i = 0; i < manifest.layers.size(); ++i) layers.push_back(layerEntry(i, manifest.layers[i]));
+    for (size_t i = 0; i < manifest.layers.size(); ++i) layers.push_back(manifestLayerJson(i, manifest.layers[i]));
     Json root;
     root[key::kSource] = manifest.source;
     root[key::kWidth] = manifest.width;

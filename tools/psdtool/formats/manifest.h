@@ -8,14 +8,16 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "formats/layer_look.h"
 
 namespace psdtool {
 
 // Why the composite or a layer was not written, in the filter's terms.
 struct ManifestError {
-    std::string status;  // "FLT_READ_FAILED"
-    int32_t code = 0;    // -7
+    std::string status;  // "FLT_READ_FAILED"; empty (written null) for a failure not the filter's
+    int32_t code = 0;    // -7; 0 (written null) for a failure not the filter's
     std::string reason;  // the message psdtool printed for it
 };
 
@@ -66,6 +68,13 @@ Manifest readManifest(const std::string &path);
 
 // Writes `manifest` to `path` through a temporary name; throws ToolError.
 void writeManifest(const std::string &path, const Manifest &manifest);
+
+// Layer `index`'s entry as the manifest writes it (`info --layers --json` shows the same).
+nlohmann::ordered_json manifestLayerJson(size_t index, const ManifestLayer &layer);
+
+// The file names an earlier manifest at `path` lists ("composite" and each
+// layer's "file"), as written; whatever cannot be read lists nothing.
+std::vector<std::string> listedFiles(const std::string &path);
 
 // "crc32:0a1b2c3d", as the manifest writes a checksum.
 std::string checksumText(uint32_t crc);
