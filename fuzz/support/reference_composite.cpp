@@ -78,6 +78,9 @@ ReferenceComposite referenceComposite(const uint8_t *data, size_t size, int32_t 
     bool compressed = false;
     if (!referenceCommonSteps(data, size, bitsPerPixel, ref, &imageData, &compressed)) return ref;
     if (ref.status != 0) return ref;
+    // 32-bit (floating point) samples are refused after the palette is set;
+    // tests cover that order, this model leaves it to the implementation.
+    if (depth == 32) return ref;
 
     const uint32_t bytesPerPixel = static_cast<uint32_t>(bitsPerPixel + 7) / 8 + (cmyk ? 1 : 0);
     const bool twoByte = bytesPerPixel == 2;

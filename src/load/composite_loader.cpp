@@ -121,6 +121,9 @@ int32_t loadPsdImage(LoadRequest *request) {
     }
 
     if (request->Layer != nullptr) return loadLayerRows(request, file, header.colorMode, header.depth);
+    // 32-bit samples are floating point: their bytes read as 8- or 16-bit
+    // levels would deliver noise as if it were the picture.
+    if (header.depth == 32) return closeAndFreeWith(file, bitmap, FLT_UNSUPPORTED_BITS_PER_PIXEL);
 
     CompositePlan plan{};
     plan.imageDataOffset = imageDataOffset;

@@ -97,3 +97,34 @@ TEST(BitmapList, InPlaceOperationsOnAnItemLeaveTheListIntact) {
 }
 
 }  // namespace
+
+namespace {
+
+// Records of a list count against the live cap: a list of many empty layers
+// meets the cap instead of the machine's memory, and gives everything back.
+TEST(BitmapList, RecordsCountAgainstTheLiveCap) {
+    LedgerGuard guard;
+    HostLimits saved{};
+    hostLimitsGet(&saved);
+    const HostLimits limits{0, 10 * sizeof(HostBitmap)};
+    hostLimitsSet(&limits);
+    HostLedger empty{};
+    hostLedgerRead(&empty);
+    {
+        host::OwnedList list;
+        int32_t appended = 0;
+        for (int32_t i = 0; i < 20; ++i) {
+            HostBitmap description;
+            ASSERT_EQ(hostBitmapInit(&description, 0, 0, 8), HOST_OK);
+            if (hostListAppend(list.get(), &description) != HOST_OK) break;
+            ++appended;
+        }
+        EXPECT_EQ(appended, 10);
+    }
+    HostLedger after{};
+    hostLedgerRead(&after);
+    EXPECT_EQ(after.liveBytes, empty.liveBytes) << "the records' bytes went back with the list";
+    hostLimitsSet(&saved);
+}
+
+}  // namespace

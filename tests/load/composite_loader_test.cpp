@@ -308,6 +308,24 @@ TEST(FltLoadChecks, UnsupportedBitsPerPixelComesFirst) {
     }
 }
 
+// 32-bit samples are floating point: whatever depth the host asks, their bytes
+// are never delivered as levels. The load still closes the file and frees the bitmap.
+TEST(FltLoadChecks, ThirtyTwoBitSamplesAreRefused) {
+    for (int16_t mode : {int16_t{1}, int16_t{3}}) {
+        for (int32_t bitsPerPixel : {8, 24, 32}) {
+            psdtest::LedgerGuard ledger;
+            PsdSpec spec = mode == 1 ? greySpec(3, 2, 0) : rgbSpec(3, 2, 0);
+            spec.depth = 32;
+            spec.planes = patternPlanes(spec, spec.channels);
+            AllocatedBitmap bitmap(3, 2, bitsPerPixel);
+            LoadOutcome out = loadFile(psdtest::buildPsd(spec), bitmap.bitmap);
+            EXPECT_EQ(out.status, FLT_UNSUPPORTED_BITS_PER_PIXEL) << mode << " at " << bitsPerPixel;
+            EXPECT_TRUE(out.log.rows.empty());
+            EXPECT_TRUE(bitmap.released());
+        }
+    }
+}
+
 TEST(FltLoadChecks, NoFileName) {
     psdtest::LedgerGuard ledger;
     HostBitmap bitmap = describedBitmap(4, 4, 24);

@@ -8,16 +8,15 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <random>
 #include <thread>
 
 #include "support/psd_writer.h"
+#include "signal_run.h"
 #include "tool_runner.h"
 
 #ifndef PSDTOOL_PATH
@@ -167,25 +166,9 @@ TEST(Output, SignalDuringALargeExportRemovesTheTemporaryFile) {
     for (int signalNumber : {SIGINT, SIGTERM}) {
         SCOPED_TRACE(signalNumber);
         TempDir dir;
-        const std::string out = dir.path("big.png");
-        const pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            execl(PSDTOOL_PATH, PSDTOOL_PATH, "export", psd.path().c_str(), out.c_str(), static_cast<char *>(nullptr));
-            _exit(127);
-        }
-        bool sawTemporary = false;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!sawTemporary && std::chrono::steady_clock::now() < deadline) {
-            for (const std::string &name : dir.entries()) sawTemporary |= name.rfind(".psdtool-", 0) == 0;
-            if (!sawTemporary) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        EXPECT_TRUE(sawTemporary);
-        kill(child, signalNumber);
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFEXITED(status));
-        EXPECT_EQ(WEXITSTATUS(status), 128 + signalNumber);
+        const Interrupted run = interruptWhileWriting({"export", psd.path(), dir.path("big.png")}, dir, signalNumber);
+        EXPECT_TRUE(run.sawTemporary);
+        EXPECT_EQ(run.exitCode, 128 + signalNumber);
         EXPECT_TRUE(dir.entries().empty());
     }
 }

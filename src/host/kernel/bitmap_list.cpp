@@ -26,9 +26,13 @@ HOST_API int32_t FLT_CALL hostListAppend(HostBitmapList list, HostBitmap *bitmap
     if (bitmap->pixels != nullptr && (!hasPixels(bitmap) || (bitmap->flags & HOST_BITMAP_ALLOCATED) == 0)) {
         return HOST_FAILED;
     }
+    // Each record counts against the live cap, so a host asked for tens of
+    // thousands of layers meets the cap before the machine's memory.
+    if (!reserveBytes(sizeof(HostBitmap))) return HOST_FAILED;
     try {
         list->items.push_back(*bitmap);
     } catch (const std::bad_alloc &) {
+        releaseBytes(sizeof(HostBitmap));
         return HOST_FAILED;
     }
     clearRecord(*bitmap);
@@ -38,6 +42,7 @@ HOST_API int32_t FLT_CALL hostListAppend(HostBitmapList list, HostBitmap *bitmap
 HOST_API void FLT_CALL hostListDestroy(HostBitmapList list) {
     if (list == nullptr) return;
     for (HostBitmap &item : list->items) detachStorage(item);
+    releaseBytes(list->items.size() * sizeof(HostBitmap));
     delete list;
 }
 

@@ -73,6 +73,12 @@ TEST(Manifest, EveryKeyReadsBack) {
     EXPECT_EQ(raw["compositeChecksum"], "crc32:ffffffff");
     EXPECT_FALSE(raw.contains("compositeError"));
 
+    // The reader takes only regular files that are there.
+    writeFile(dir.path("composite.png"), std::string("png"));
+    writeFile(dir.path("layer-000.png"), std::string("png"));
+    // The reader takes only regular files that are there.
+    writeFile(dir.path("composite.png"), std::string("png"));
+    writeFile(dir.path("layer-000.png"), std::string("png"));
     const psdtool::Manifest read = psdtool::readManifest(path);
     EXPECT_TRUE(read.unknownKeys.empty());
     EXPECT_EQ(read.source, "../in.psd");
@@ -122,7 +128,7 @@ TEST(Manifest, EveryKeyReadsBack) {
 TEST(Manifest, MissingKeysReadAsTheDefaultsAndUnknownOnesAreReported) {
     TempDir dir;
     writeFile(dir.path("m.json"),
-              std::string(R"({"layers": [{"file": "a.png", "hidden": true}, {"nmae": "x", "mask": {"colour": 1}}],
+              std::string(R"({"layers": [{"hidden": true}, {"nmae": "x", "mask": {"colour": 1}}],
                               "extra": 1})"));
     const psdtool::Manifest read = psdtool::readManifest(dir.path("m.json"));
     ASSERT_EQ(read.layers.size(), 2u);
@@ -135,7 +141,7 @@ TEST(Manifest, MissingKeysReadAsTheDefaultsAndUnknownOnesAreReported) {
     EXPECT_TRUE(look.normalUnclipped());
     EXPECT_EQ(read.layers[0].look.flags, FLT_LAYER_FLAGS_DEFAULT | FLT_LAYER_FLAG_HIDDEN);
     EXPECT_TRUE(read.compositeStored);
-    EXPECT_EQ(read.unknownKeys, (std::vector<std::string>{"extra", "layers[1].nmae", "layers[1].mask.colour"}));
+    EXPECT_EQ(read.unknownKeys, (std::vector<std::string>{"layers[1].nmae", "layers[1].mask.colour", "extra"}));
 }
 
 TEST(Manifest, BadFieldsAreNamed) {
@@ -151,6 +157,7 @@ TEST(Manifest, BadFieldsAreNamed) {
              Case{"{\"layers\": [{\"left\": 1.5}]}", "layers[0].left is not an integer"},
              Case{"{\"layers\": [{\"left\": 18446744073709551615}]}", "layers[0].left 18446744073709551615 is outside"},
              Case{"{\"layers\": [{\"file\": \"\"}]}", "layers[0].file is not a file name"},
+             Case{"{\"layers\": [{}, 7]}", "bad manifest: layers[1] is not an object"},
              Case{"{\"layers\": [{\"blendMode\": \"mul\"}]}", "layers[0].blendMode is not four characters"},
              Case{"{\"layers\": [{\"blendMode\": \"\\u0100abc\"}]}", "layers[0].blendMode is not four characters"},
              Case{"{\"layers\": [{\"kind\": \"group\"}]}", "layers[0].kind \"group\" is not layer"},

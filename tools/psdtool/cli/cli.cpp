@@ -127,6 +127,8 @@ int runCommandLine(int argc, char **argv) {
         ->expected(1)
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
     createCommand->add_option("--manifest", create.manifest, "Layers from the manifest.json `psdtool layers` wrote");
+    createCommand->add_flag("--allow-outside", create.allowOutside,
+                            "The manifest may name files outside its folder (absolute, or through .. or links)");
     createCommand->add_option("--bpp", create.bitsPerPixel, "Bits per pixel: 1, 8 or 24 (default: from the image)")
         ->check(CLI::IsMember({1, 8, 24}));
     createCommand->add_option("--dpi", create.dpi,

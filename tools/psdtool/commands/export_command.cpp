@@ -11,10 +11,10 @@ namespace psdtool {
 int runExport(const ExportOptions &options) {
     const OutputFormat format = chooseOutputFormat(options.out, options.format);
     if (!options.layer) {
-        exportComposite(options.file, options.out, format, options.asStored);
+        exportComposite(options.file, options.out, OutputName::Typed, format, options.asStored);
         return kExitSuccess;
     }
-    const LayerExport result = exportLayer(options.file, *options.layer, options.out, format, options.file);
+    const LayerExport result = exportLayer(options.file, *options.layer, options.out, OutputName::Typed, format, options.file);
     if (result.empty)
         std::cerr << "psdtool: " << options.file << ": layer " << *options.layer << " is empty (" << result.width
                   << " x " << result.height << " pixels); nothing written\n";

@@ -25,7 +25,7 @@ struct Canvas {
 void readLayers(const CreateOptions &options, LayerStack &stack, std::optional<Canvas> &canvas,
                 std::optional<std::string> &composite) {
     if (options.manifest) {
-        const Manifest manifest = readManifest(*options.manifest);
+        const Manifest manifest = readManifest(*options.manifest, options.allowOutside);
         canvas = Canvas{manifest.width, manifest.height};
         composite = manifest.composite;
         for (size_t i = 0; i < manifest.layers.size(); ++i) {

@@ -4,7 +4,9 @@
 #include <filesystem>
 #include <iostream>
 #include <set>
+#include <string>
 #include <system_error>
+#include <vector>
 
 #include "document/composite_export.h"
 #include "document/document_facts.h"
@@ -13,7 +15,10 @@
 #include "document/layer_export.h"
 #include "document/refusal_reason.h"
 #include "files/file_checksum.h"
+#include "files/output_folder.h"
+#include "files/utf8_path.h"
 #include "formats/manifest.h"
+#include "formats/manifest_json.h"
 #include "report/status_text.h"
 #include "report/tool_error.h"
 
@@ -33,6 +38,13 @@ std::string layerFileName(int32_t index) {
     return name;
 }
 
+// Every name the command may write, so that none is found taken by a link or the like halfway.
+std::vector<std::string> layersOutputNames(uint32_t layerCount) {
+    std::vector<std::string> names = {kCompositeName, kManifestName};
+    for (uint32_t i = 0; i < layerCount; ++i) names.push_back(layerFileName(static_cast<int32_t>(i)));
+    return names;
+}
+
 // A name this command writes: composite.png or layer-NNN.png, in OUTDIR itself.
 bool ourFileName(const std::string &name) {
     if (name == kCompositeName) return true;
@@ -47,19 +59,13 @@ bool ourFileName(const std::string &name) {
 // The source as given when absolute; a relative one as seen from the manifest's
 // folder, so that every relative path in the manifest starts there.
 std::string sourceForManifest(const std::string &file, const fs::path &outDir) {
-    const fs::path given(file);
+    const fs::path given = utf8Path(file);
     if (given.is_absolute()) return file;
     std::error_code error;
     const fs::path source = fs::absolute(given, error).lexically_normal();
     const fs::path dir = fs::absolute(outDir, error).lexically_normal();
     const fs::path relative = source.lexically_relative(dir);
-    return relative.empty() ? source.generic_string() : relative.generic_string();
-}
-
-void makeFolder(const fs::path &dir) {
-    std::error_code error;
-    fs::create_directories(dir, error);
-    if (error || !fs::is_directory(dir, error)) throw fileError(dir.string(), "cannot create the folder");
+    return utf8Name((relative.empty() ? source : relative).generic_u8string());
 }
 
 ManifestError manifestError(const ToolError &error) {
@@ -67,21 +73,23 @@ ManifestError manifestError(const ToolError &error) {
     return {status != 0 ? statusText(status).name : "", status, error.cause()};
 }
 
-// OUTDIR as an earlier run may have left it: its manifest goes before any file
-// is replaced, so a run that fails leaves none that describes another document;
-// the files it listed and this run does not write go at the end.
-class OutputFolder {
+// OUTDIR as an earlier run may have left it (prepareOutputFolder has checked
+// it): its manifest goes before any file is replaced, so a run that fails
+// leaves none that describes another document; the files it listed and this
+// run does not write go at the end.
+class LayersFolder {
 public:
-    explicit OutputFolder(fs::path dir) : dir_(std::move(dir)) {
-        makeFolder(dir_);
+    LayersFolder(fs::path dir, uint32_t layerCount) : dir_(std::move(dir)) {
+        prepareOutputFolder(dir_, layersOutputNames(layerCount),
+                            [](const fs::path &folder) { return isLayersManifest(folder / kManifestName); });
         const fs::path manifest = dir_ / kManifestName;
         std::error_code error;
         if (!fs::is_regular_file(fs::symlink_status(manifest, error))) return;
-        for (const std::string &name : listedFiles(manifest.string()))
+        for (const std::string &name : listedFiles(utf8Name(manifest)))
             if (ourFileName(name)) earlier_.insert(name);
-        if (!fs::remove(manifest, error) || error) throw fileError(manifest.string(), "cannot remove the earlier manifest");
+        if (!fs::remove(manifest, error) || error) throw fileError(utf8Name(manifest), "cannot remove the earlier manifest");
     }
-    std::string path(const std::string &name) const { return (dir_ / name).string(); }
+    std::string path(const std::string &name) const { return utf8Name(dir_ / name); }
     void wrote(const std::string &name) { written_.insert(name); }
     void removeLeftovers() const {
         for (const std::string &name : earlier_)
@@ -104,11 +112,11 @@ struct Failures {
     void report(const ToolError &error) const { std::cerr << "psdtool: " << error.what() << '\n'; }
 };
 
-void takeComposite(const LayersOptions &options, const DocumentFacts &facts, OutputFolder &folder,
+void takeComposite(const LayersOptions &options, const DocumentFacts &facts, LayersFolder &folder,
                    Manifest &manifest, Failures &failures) {
     manifest.compositeStored = facts.realMergedImage.value_or(true);
     try {
-        exportComposite(options.file, folder.path(kCompositeName), OutputFormat::Png, false);
+        exportComposite(options.file, folder.path(kCompositeName), OutputName::MadeUp, OutputFormat::Png, false);
         folder.wrote(kCompositeName);
         manifest.composite = kCompositeName;
         manifest.compositeChecksum = fileCrc32(folder.path(kCompositeName));
@@ -123,7 +131,7 @@ void takeComposite(const LayersOptions &options, const DocumentFacts &facts, Out
 
 // Writes layer `index` when it has pixels; returns the line to print.
 std::string takeLayer(const LayersOptions &options, const Probe &document, const DocumentFacts &facts,
-                      int32_t index, OutputFolder &folder, ManifestLayer &layer, Failures &failures) {
+                      int32_t index, LayersFolder &folder, ManifestLayer &layer, Failures &failures) {
     const std::string label = layerLabel(static_cast<size_t>(index), layer);
     const std::string size = std::to_string(layer.width) + " x " + std::to_string(layer.height);
     if (layer.look.groupMarker()) return label + ": no file";
@@ -132,8 +140,8 @@ std::string takeLayer(const LayersOptions &options, const Probe &document, const
     const std::string source = options.file + " (layer " + std::to_string(index) + ")";
     try {
         const LayerTarget target{index, layer.width, layer.height, layer.look.left, layer.look.top};
-        exportDescribedLayer(options.file, document.info, facts, target, folder.path(fileName), OutputFormat::Png,
-                             source);
+        exportDescribedLayer(options.file, document.info, facts, target, folder.path(fileName), OutputName::MadeUp,
+                             OutputFormat::Png, source);
         folder.wrote(fileName);
         layer.file = fileName;
         layer.checksum = fileCrc32(folder.path(fileName));
@@ -167,9 +175,10 @@ int runLayers(const LayersOptions &options) {
         throw refusalError(options.file, document.status, loadRefusalReason(facts, document.status, std::nullopt));
     const LayerDescriptions described = describeLayers(options.file);
 
-    OutputFolder folder{fs::path(options.outDir)};
+    const fs::path dir = utf8Path(options.outDir);
+    LayersFolder folder(dir, document.info.LayerCount);
     Manifest manifest;
-    manifest.source = sourceForManifest(options.file, fs::path(options.outDir));
+    manifest.source = sourceForManifest(options.file, dir);
     manifest.width = document.info.Width;
     manifest.height = document.info.Height;
     manifest.bitsPerPixel = document.info.BitsPerPixel;

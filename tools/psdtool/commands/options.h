@@ -48,12 +48,13 @@ struct LayerArgument {
     LayerLook look;
 };
 
-// `psdtool create OUT.psd [IMAGE] [--layer FILE[@LEFT,TOP]]... [--manifest M] [--bpp N] [--dpi N]`
+// `psdtool create OUT.psd [IMAGE] [--layer FILE[@LEFT,TOP]]... [--manifest M [--allow-outside]] [--bpp N] [--dpi N]`
 struct CreateOptions {
     std::string out;
     std::string image;  // "-" reads standard input; empty: made from the layers
     std::vector<LayerArgument> layers;    // bottom first
     std::optional<std::string> manifest;  // what `psdtool layers` wrote
+    bool allowOutside = false;            // the manifest may name files outside its folder
     std::optional<int32_t> bitsPerPixel;
     std::optional<int32_t> dpi;
 };

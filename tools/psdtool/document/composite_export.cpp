@@ -15,7 +15,8 @@
 
 namespace psdtool {
 
-void exportComposite(const std::string &file, const std::string &out, OutputFormat format, bool asStored) {
+void exportComposite(const std::string &file, const std::string &out, OutputName outName, OutputFormat format,
+                     bool asStored) {
     const Probe probe = probeFile(file, std::nullopt);
     const DocumentFacts facts = readDocumentFacts(file);
     if (probe.status != FLT_SUCCESS)
@@ -30,11 +31,8 @@ void exportComposite(const std::string &file, const std::string &out, OutputForm
 
     const bool toStdout = out == "-";
     std::optional<ReplacingFile> replacing;
-    if (!toStdout) replacing.emplace(out, true);
-    std::FILE *const made = replacing ? replacing->takeStream() : nullptr;
-    FileStream stream = made != nullptr ? FileStream(made, out)
-                                        : FileStream(toStdout ? "-" : replacing->temporaryName(),
-                                                     FileStream::Mode::Write, out);
+    if (!toStdout) replacing.emplace(out, outName);
+    FileStream stream = replacing ? FileStream(replacing->takeStream(), out) : FileStream("-", FileStream::Mode::Write, out);
     // The composite's extra channel may not be transparency; as stored, it is passed on as it is.
     const std::unique_ptr<RowSink> sink = asStored ? makeRowSink(format, stream)
                                                    : compositeAlpha(makeRowSink(format, stream),

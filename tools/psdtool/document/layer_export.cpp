@@ -23,9 +23,9 @@ namespace {
 // empty layer or a refused load leaves nothing behind.
 class LayerOutput {
 public:
-    LayerOutput(std::string out, OutputFormat format, RowFormat rows, const HostBitmap &transparency,
-                std::string source)
-        : out_(std::move(out)), format_(format), rowFormat_(std::move(rows)), transparency_(transparency),
+    LayerOutput(std::string out, OutputName outName, OutputFormat format, RowFormat rows,
+                const HostBitmap &transparency, std::string source)
+        : out_(std::move(out)), outName_(outName), format_(format), rowFormat_(std::move(rows)), transparency_(transparency),
           source_(std::move(source)) {}
 
     void take(const HostBitmap &bitmap, const uint8_t *row, int32_t rowIndex) {
@@ -42,13 +42,17 @@ private:
     void open(int32_t bitsPerPixel) {
         rows_.emplace(rowFormat_, bitsPerPixel, transparency_, source_);
         const bool toStdout = out_ == "-";
-        if (!toStdout) replacing_.emplace(out_);
-        stream_ = std::make_unique<FileStream>(toStdout ? "-" : replacing_->temporaryName(), FileStream::Mode::Write,
-                                               out_);
+        if (toStdout) {
+            stream_ = std::make_unique<FileStream>("-", FileStream::Mode::Write, out_);
+        } else {
+            replacing_.emplace(out_, outName_);
+            stream_ = std::make_unique<FileStream>(replacing_->takeStream(), out_);
+        }
         sink_ = makeRowSink(format_, *stream_);
         sink_->begin(rows_->format());
     }
     std::string out_;
+    OutputName outName_;
     OutputFormat format_;
     RowFormat rowFormat_;
     const HostBitmap &transparency_;
@@ -67,8 +71,8 @@ int32_t layerDepth(const DocumentFacts &facts) {
 }
 
 LayerExport exportDescribedLayer(const std::string &file, const ImageFileInfo &document, const DocumentFacts &facts,
-                                 const LayerTarget &target, const std::string &out, OutputFormat format,
-                                 const std::string &source) {
+                                 const LayerTarget &target, const std::string &out, OutputName outName,
+                                 OutputFormat format, const std::string &source) {
     ImageFileInfo info = document;
     info.Width = target.width;
     info.Height = target.height;
@@ -84,7 +88,7 @@ LayerExport exportDescribedLayer(const std::string &file, const ImageFileInfo &d
         return result;
     }
     host::OwnedBitmap transparency;
-    LayerOutput output(out, format, loadRowFormat(info), *transparency.get(), source);
+    LayerOutput output(out, outName, format, loadRowFormat(info), *transparency.get(), source);
     LayerInfo layer{};
     layer.size = FLT_LAYER_INFO_SIZE;
     layer.transparencyBitmap = transparency.get();
@@ -103,8 +107,8 @@ LayerExport exportDescribedLayer(const std::string &file, const ImageFileInfo &d
     return result;
 }
 
-LayerExport exportLayer(const std::string &file, int32_t index, const std::string &out, OutputFormat format,
-                        const std::string &source) {
+LayerExport exportLayer(const std::string &file, int32_t index, const std::string &out, OutputName outName,
+                        OutputFormat format, const std::string &source) {
     // An index the file does not have still goes to fltLoad, whose status tells why.
     const Probe probe = probeFile(file, index);
     const DocumentFacts facts = readDocumentFacts(file);
@@ -112,7 +116,7 @@ LayerExport exportLayer(const std::string &file, int32_t index, const std::strin
         throw refusalError(source, probe.status, loadRefusalReason(facts, probe.status, index));
     // Without layer `index` the probe described the composite: the load's status says why.
     const LayerTarget target{index, probe.info.Width, probe.info.Height, probe.layer.left, probe.layer.top};
-    return exportDescribedLayer(file, probe.info, facts, target, out, format, source);
+    return exportDescribedLayer(file, probe.info, facts, target, out, outName, format, source);
 }
 
 }  // namespace psdtool

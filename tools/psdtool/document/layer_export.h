@@ -6,6 +6,7 @@
 #include <string>
 
 #include "document/document_facts.h"
+#include "files/output_target.h"
 #include "formats/layer_look.h"
 #include "formats/output_format.h"
 #include "psdfilter.h"
@@ -34,17 +35,18 @@ struct LayerTarget {
 int32_t layerDepth(const DocumentFacts &facts);
 
 // Loads layer `index` of `file` and writes it to `out` ("-": PAM on standard
-// output) through a temporary name, opened when the first row arrives.
+// output) through a temporary name, opened when the first row arrives;
+// `outName` says what may already be at OUT (output_target.h).
 // `source` names the layer in messages. Throws ToolError, with the filter's
 // status when it refused.
-LayerExport exportLayer(const std::string &file, int32_t index, const std::string &out, OutputFormat format,
-                        const std::string &source);
+LayerExport exportLayer(const std::string &file, int32_t index, const std::string &out, OutputName outName,
+                        OutputFormat format, const std::string &source);
 
 // The same for a layer already described (`document` the file's probe,
 // `facts` what it says of itself): no probe of its own; an empty rectangle
 // writes nothing and loads nothing.
 LayerExport exportDescribedLayer(const std::string &file, const ImageFileInfo &document, const DocumentFacts &facts,
-                                 const LayerTarget &layer, const std::string &out, OutputFormat format,
-                                 const std::string &source);
+                                 const LayerTarget &layer, const std::string &out, OutputName outName,
+                                 OutputFormat format, const std::string &source);
 
 }  // namespace psdtool

@@ -9,7 +9,7 @@
 namespace psdtool {
 
 void saveDocument(const std::string &out, HostBitmap &main, int32_t depth, LayerStack *layers) {
-    ReplacingFile replacing(out);
+    ReplacingFile replacing(out, OutputName::Typed, ReplacingFile::Writer::ByName);
     const std::string temporary = replacing.temporaryName();
     SaveConversion conversion;
     SaveRequest request{};

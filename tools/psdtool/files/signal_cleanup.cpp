@@ -6,6 +6,7 @@
 #include <cstring>
 
 #if defined(_WIN32)
+#include <direct.h>
 #include <io.h>
 #else
 #include <unistd.h>
@@ -21,15 +22,21 @@ constexpr size_t kPathBytes = 4096;
 char paths[kSlots][kPathBytes];
 std::atomic<bool> inUse[kSlots];
 
+template <typename Remove>
+void removeEach(Remove remove) {
+    for (int i = 0; i < kSlots; ++i)
+        if (inUse[i].load()) remove(paths[i]);
+}
+
+// Files first, then the (private, now empty) folders that held some of them.
 void removeAndExit(int signal) {
-    for (int i = 0; i < kSlots; ++i) {
-        if (!inUse[i].load()) continue;
 #if defined(_WIN32)
-        _unlink(paths[i]);
+    removeEach(_unlink);
+    removeEach(_rmdir);
 #else
-        unlink(paths[i]);
+    removeEach(unlink);
+    removeEach(rmdir);
 #endif
-    }
     _exit(128 + signal);
 }
 

@@ -1,5 +1,6 @@
-// Temporary files that an interrupt (SIGINT) or termination request (SIGTERM)
-// removes before the process exits with 128 + the signal's number.
+// Temporary files (and the empty folders that held them) that an interrupt
+// (SIGINT) or termination request (SIGTERM) removes before the process exits
+// with 128 + the signal's number.
 #pragma once
 
 #include <string>

@@ -1,20 +1,21 @@
 #include "formats/manifest.h"
 
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <initializer_list>
 #include <nlohmann/json.hpp>
 
+#include "files/confined_path.h"
 #include "files/file_stream.h"
 #include "files/replacing_file.h"
+#include "formats/manifest_json.h"
 #include "report/tool_error.h"
 
 namespace psdtool {
 
 namespace {
 
-using Json = nlohmann::ordered_json;
+using Json = nlohmann::ordered_json;  // written: keys in the order set
+using ReadJson = nlohmann::json;      // read: what parseManifestJson gives
 
 namespace key {
 constexpr const char *kSource = "source";
@@ -50,14 +51,16 @@ constexpr const char *kStatus = "status";
 constexpr const char *kCode = "code";
 constexpr const char *kReason = "reason";
 
-const std::initializer_list<const char *> kDocumentKeys = {
-    kSource, kWidth, kHeight, kBitsPerPixel, kComposite, kCompositeChecksum, kCompositeStored, kCompositeError, kLayers};
-const std::initializer_list<const char *> kLayerKeys = {
-    kIndex,   kFile,    kChecksum,     kError,      kName,     kHidden, kFlags,   kKind,
-    kSectionBlendMode, kLeft, kTop,    kWidth,      kHeight,   kOpacity, kFillOpacity, kClipping,
-    kBlendMode, kMask,  kEffects,      kType,       kVectorMask};
-const std::initializer_list<const char *> kMaskKeys = {kLeft, kTop, kWidth, kHeight, kDefaultColor};
-const std::initializer_list<const char *> kErrorKeys = {kStatus, kCode, kReason};
+
+// Every key the reader takes; parseManifestJson lists the others.
+const ManifestKeys kKeys{
+    {kSource, kWidth, kHeight, kBitsPerPixel, kComposite, kCompositeChecksum, kCompositeStored, kCompositeError,
+     kLayers},
+    {kIndex, kFile, kChecksum, kError, kName, kHidden, kFlags, kKind, kSectionBlendMode, kLeft, kTop, kWidth,
+     kHeight, kOpacity, kFillOpacity, kClipping, kBlendMode, kMask, kEffects, kType, kVectorMask},
+    {{kMask, {kLeft, kTop, kWidth, kHeight, kDefaultColor}},
+     {kError, {kStatus, kCode, kReason}},
+     {kCompositeError, {kStatus, kCode, kReason}}}};
 }  // namespace key
 
 struct KindName {
@@ -118,50 +121,38 @@ std::optional<std::array<char, 4>> utf8ToLatin1(const std::string &text) {
 
 class FieldReader {
 public:
-    explicit FieldReader(std::string path) : path_(std::move(path)) {}
+    FieldReader(std::string path, bool allowOutside) : path_(std::move(path)), folder_(path_, allowOutside) {}
 
     [[noreturn]] void fail(const std::string &what) const { throw fileError(path_, "bad manifest: " + what); }
 
-    // Notes every key of `object` not among `known`, as "WHERE" + key.
-    void noteUnknown(const Json &object, std::initializer_list<const char *> known, const std::string &where,
-                     std::vector<std::string> &unknown) const {
-        for (const auto &[name, value] : object.items()) {
-            bool found = false;
-            for (const char *k : known) found = found || name == k;
-            if (!found) unknown.push_back(where + name);
-        }
-    }
-
-    int64_t integer(const Json &object, const char *name, int64_t fallback, int64_t low, int64_t high,
+    int64_t integer(const ReadJson &object, const char *name, int64_t fallback, int64_t low, int64_t high,
                     const std::string &where) const {
         const auto it = object.find(name);
         if (it == object.end() || it->is_null()) return fallback;
         if (!it->is_number_integer()) fail(where + std::string(name) + " is not an integer");
-        if (it->is_number_unsigned() && it->get<uint64_t>() > static_cast<uint64_t>(INT64_MAX))
-            fail(where + name + " " + std::to_string(it->get<uint64_t>()) + " is outside " + std::to_string(low) +
-                 " .. " + std::to_string(high));
-        const auto value = it->get<int64_t>();
-        if (value < low || value > high)
-            fail(where + name + " " + std::to_string(value) + " is outside " + std::to_string(low) + " .. " +
-                 std::to_string(high));
-        return value;
+        // Numbers from 2^63 up come as unsigned; as int64_t they would wrap.
+        const bool inRange = it->is_number_unsigned() ? it->get<uint64_t>() <= static_cast<uint64_t>(high)
+                                                      : it->get<int64_t>() >= low && it->get<int64_t>() <= high;
+        if (!inRange)
+            fail(where + name + " " + it->dump() + " is outside " + std::to_string(low) + " .. " + std::to_string(high));
+        return it->get<int64_t>();
     }
 
-    bool boolean(const Json &object, const char *name, bool fallback, const std::string &where) const {
+    bool boolean(const ReadJson &object, const char *name, bool fallback, const std::string &where) const {
         const auto it = object.find(name);
         if (it == object.end() || it->is_null()) return fallback;
         if (!it->is_boolean()) fail(where + name + " is not true or false");
         return it->get<bool>();
     }
 
-    std::optional<std::string> text(const Json &object, const char *name, const std::string &where) const {
+    std::optional<std::string> text(const ReadJson &object, const char *name, const std::string &where) const {
         const auto it = object.find(name);
         if (it == object.end() || it->is_null()) return std::nullopt;
         if (!it->is_string()) fail(where + name + " is not a string");
         return it->get<std::string>();
     }
 
-    std::optional<std::array<char, 4>> blendKey(const Json &object, const char *name, const std::string &where) const {
+    std::optional<std::array<char, 4>> blendKey(const ReadJson &object, const char *name, const std::string &where) const {
         const std::optional<std::string> given = text(object, name, where);
         if (!given) return std::nullopt;
         const auto bytes = utf8ToLatin1(*given);
@@ -169,7 +160,7 @@ public:
         return bytes;
     }
 
-    std::optional<uint32_t> checksum(const Json &object, const char *name, const std::string &where) const {
+    std::optional<uint32_t> checksum(const ReadJson &object, const char *name, const std::string &where) const {
         const std::optional<std::string> given = text(object, name, where);
         if (!given) return std::nullopt;
         constexpr std::string_view kPrefix = "crc32:";
@@ -179,22 +170,18 @@ public:
         return static_cast<uint32_t>(std::stoul(given->substr(kPrefix.size()), nullptr, 16));
     }
 
-    std::optional<std::string> path(const Json &object, const char *name, const std::string &where) const {
+    std::optional<std::string> path(const ReadJson &object, const char *name, const std::string &where) const {
         const auto it = object.find(name);
         if (it == object.end() || it->is_null()) return std::nullopt;
         if (!it->is_string() || it->get<std::string>().empty()) fail(where + name + " is not a file name");
-        const std::filesystem::path file(it->get<std::string>());
-        if (file.is_absolute()) return file.string();
-        return (std::filesystem::path(path_).parent_path() / file).string();
+        return folder_.resolve(it->get<std::string>(), where + name);
     }
 
-    std::optional<ManifestError> error(const Json &object, const char *name, const std::string &where,
-                                       std::vector<std::string> &unknown) const {
+    std::optional<ManifestError> error(const ReadJson &object, const char *name, const std::string &where) const {
         const auto it = object.find(name);
         if (it == object.end() || it->is_null()) return std::nullopt;
         const std::string inside = where + name + ".";
         if (!it->is_object()) fail(where + name + " is not an object");
-        noteUnknown(*it, key::kErrorKeys, inside, unknown);
         ManifestError error;
         error.status = text(*it, key::kStatus, inside).value_or("");
         error.code = static_cast<int32_t>(integer(*it, key::kCode, 0, INT32_MIN, INT32_MAX, inside));
@@ -204,25 +191,24 @@ public:
 
 private:
     std::string path_;
+    ConfinedFolder folder_;
 };
 
-int32_t int32Field(const FieldReader &fields, const Json &object, const char *name, int32_t fallback,
+int32_t int32Field(const FieldReader &fields, const ReadJson &object, const char *name, int32_t fallback,
                    const std::string &where, int64_t low = INT32_MIN) {
     return static_cast<int32_t>(fields.integer(object, name, fallback, low, INT32_MAX, where));
 }
 
-uint8_t byteField(const FieldReader &fields, const Json &object, const char *name, uint8_t fallback,
+uint8_t byteField(const FieldReader &fields, const ReadJson &object, const char *name, uint8_t fallback,
                   const std::string &where) {
     return static_cast<uint8_t>(fields.integer(object, name, fallback, 0, 255, where));
 }
 
-std::optional<ManifestMask> readMask(const FieldReader &fields, const Json &entry, const std::string &where,
-                                     std::vector<std::string> &unknown) {
+std::optional<ManifestMask> readMask(const FieldReader &fields, const ReadJson &entry, const std::string &where) {
     const auto it = entry.find(key::kMask);
     if (it == entry.end() || it->is_null()) return std::nullopt;
     if (!it->is_object()) fields.fail(where + key::kMask + " is not an object");
     const std::string inside = where + key::kMask + ".";
-    fields.noteUnknown(*it, key::kMaskKeys, inside, unknown);
     ManifestMask mask;
     mask.left = int32Field(fields, *it, key::kLeft, 0, inside);
     mask.top = int32Field(fields, *it, key::kTop, 0, inside);
@@ -232,7 +218,7 @@ std::optional<ManifestMask> readMask(const FieldReader &fields, const Json &entr
     return mask;
 }
 
-LayerKind readKind(const FieldReader &fields, const Json &entry, const std::string &where) {
+LayerKind readKind(const FieldReader &fields, const ReadJson &entry, const std::string &where) {
     const std::optional<std::string> given = fields.text(entry, key::kKind, where);
     if (!given) return LayerKind::Layer;
     for (const KindName &k : kKindNames)
@@ -240,15 +226,15 @@ LayerKind readKind(const FieldReader &fields, const Json &entry, const std::stri
     fields.fail(where + key::kKind + " \"" + *given + "\" is not layer, groupOpen, groupClosed or groupEnd");
 }
 
-ManifestLayer readLayer(const FieldReader &fields, const Json &entry, const std::string &where,
-                        std::vector<std::string> &unknown) {
-    if (!entry.is_object()) fields.fail(where + " is not an object");
-    fields.noteUnknown(entry, key::kLayerKeys, where, unknown);
+// `entry` is one element of layers, `name` its name ("layers[2]"); its fields are "layers[2].left" and so on.
+ManifestLayer readLayer(const FieldReader &fields, const ReadJson &entry, const std::string &name) {
+    if (!entry.is_object()) fields.fail(name + " is not an object");
+    const std::string where = name + ".";
     const LayerLook defaults;
     ManifestLayer layer;
     layer.file = fields.path(entry, key::kFile, where);
     layer.checksum = fields.checksum(entry, key::kChecksum, where);
-    layer.error = fields.error(entry, key::kError, where, unknown);
+    layer.error = fields.error(entry, key::kError, where);
     layer.width = int32Field(fields, entry, key::kWidth, 0, where, 0);
     layer.height = int32Field(fields, entry, key::kHeight, 0, where, 0);
     LayerLook &look = layer.look;
@@ -264,7 +250,7 @@ ManifestLayer readLayer(const FieldReader &fields, const Json &entry, const std:
     if (entry.contains(key::kHidden)) look.setHidden(fields.boolean(entry, key::kHidden, false, where));
     look.kind = readKind(fields, entry, where);
     look.sectionBlendMode = fields.blendKey(entry, key::kSectionBlendMode, where);
-    layer.mask = readMask(fields, entry, where, unknown);
+    layer.mask = readMask(fields, entry, where);
     layer.effects = fields.boolean(entry, key::kEffects, false, where);
     layer.type = fields.boolean(entry, key::kType, false, where);
     layer.vectorMask = fields.boolean(entry, key::kVectorMask, false, where);
@@ -331,54 +317,52 @@ Json manifestLayerJson(size_t index, const ManifestLayer &layer) {
     return entry;
 }
 
+const ManifestKeys &manifestKeys() { return key::kKeys; }
+
 std::string checksumText(uint32_t crc) {
     char text[16];
     std::snprintf(text, sizeof text, "crc32:%08x", static_cast<unsigned>(crc));
     return text;
 }
 
-Manifest readManifest(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw fileError(path, "cannot open file");
-    const FieldReader fields(path);
-    Json root;
-    try {
-        root = Json::parse(in);
-    } catch (const Json::exception &error) {
-        fields.fail(error.what());
-    }
-    if (!root.is_object()) fields.fail("not a JSON object");
+Manifest readManifest(const std::string &path, bool allowOutside) {
     Manifest manifest;
-    fields.noteUnknown(root, key::kDocumentKeys, "", manifest.unknownKeys);
+    const ReadJson root = parseManifestJson(path, key::kKeys, &manifest.unknownKeys);
+    const FieldReader fields(path, allowOutside);
+    if (!root.is_object()) fields.fail("not a JSON object");
     manifest.source = fields.text(root, key::kSource, "").value_or("");
     manifest.width = int32Field(fields, root, key::kWidth, 0, "", 0);
     manifest.height = int32Field(fields, root, key::kHeight, 0, "", 0);
     manifest.bitsPerPixel = int32Field(fields, root, key::kBitsPerPixel, 0, "", 0);
-    manifest.composite = fields.path(root, key::kComposite, "");
+    manifest.compositeError = fields.error(root, key::kCompositeError, "");
     manifest.compositeChecksum = fields.checksum(root, key::kCompositeChecksum, "");
     manifest.compositeStored = fields.boolean(root, key::kCompositeStored, true, "");
-    manifest.compositeError = fields.error(root, key::kCompositeError, "", manifest.unknownKeys);
     const auto layers = root.find(key::kLayers);
     if (layers == root.end() || !layers->is_array()) fields.fail("no layers array");
     for (size_t i = 0; i < layers->size(); ++i)
-        manifest.layers.push_back(
-            readLayer(fields, (*layers)[i], "layers[" + std::to_string(i) + "].", manifest.unknownKeys));
+        manifest.layers.push_back(readLayer(fields, (*layers)[i], "layers[" + std::to_string(i) + "]"));
     if (const std::string failed = failedEntries(manifest); !failed.empty())
         fields.fail("it records failures (" + failed + "): the document was not taken apart whole");
+    // Last: a failed or missing composite is not looked for.
+    manifest.composite = fields.path(root, key::kComposite, "");
     return manifest;
 }
 
 std::vector<std::string> listedFiles(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    const Json root = Json::parse(in, nullptr, false);
     std::vector<std::string> files;
+    ReadJson root;
+    try {
+        root = parseManifestJson(path, key::kKeys);
+    } catch (const ToolError &) {
+        return files;
+    }
     if (!root.is_object()) return files;
-    auto add = [&files](const Json &object, const char *name) {
+    auto add = [&files](const ReadJson &object, const char *name) {
         if (const auto it = object.find(name); it != object.end() && it->is_string()) files.push_back(*it);
     };
     add(root, key::kComposite);
     if (const auto layers = root.find(key::kLayers); layers != root.end() && layers->is_array())
-        for (const Json &entry : *layers)
+        for (const ReadJson &entry : *layers)
             if (entry.is_object()) add(entry, key::kFile);
     return files;
 }
@@ -397,9 +381,10 @@ void writeManifest(const std::string &path, const Manifest &manifest) {
     if (manifest.compositeError) root[key::kCompositeError] = errorJson(*manifest.compositeError);
     root[key::kLayers] = std::move(layers);
 
-    ReplacingFile replacing(path);
+    // Its name is one `layers` made up: nothing but a regular file there is written through.
+    ReplacingFile replacing(path, OutputName::MadeUp);
     {
-        FileStream out(replacing.temporaryName(), FileStream::Mode::Write, path);
+        FileStream out(replacing.takeStream(), path);
         // ASCII throughout: names and blend keys as \u escapes. A path that is
         // not UTF-8 cannot be told in JSON; its bad bytes become U+FFFD.
         const std::string text = root.dump(2, ' ', true, Json::error_handler_t::replace) + '\n';

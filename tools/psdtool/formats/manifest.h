@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "formats/layer_look.h"
+#include "formats/manifest_json.h"
 
 namespace psdtool {
 
@@ -32,9 +33,9 @@ struct ManifestMask {
 };
 
 struct ManifestLayer {
-    // The layer's image, relative to the manifest's folder when written and
-    // resolved against it when read; none: an empty layer, a group marker, or
-    // a layer that failed (then `error` says why).
+    // The layer's image, relative to the manifest's folder when written; when
+    // read, the file to open (see ConfinedFolder); none: an empty layer, a
+    // group marker, or a layer that failed (then `error` says why).
     std::optional<std::string> file;
     std::optional<uint32_t> checksum;  // CRC-32 of the written file's bytes
     std::optional<ManifestError> error;
@@ -61,13 +62,18 @@ struct Manifest {
     std::vector<std::string> unknownKeys;
 };
 
-// Reads and checks a manifest; throws ToolError naming the file and the field.
-// A manifest that records failures (an "error" entry) is refused, naming them:
-// it describes a document that was not taken apart whole.
-Manifest readManifest(const std::string &path);
+// Reads and checks a manifest, within the bounds of manifest_json.h; its file
+// names must be regular files in its folder unless `allowOutside`. Throws
+// ToolError naming the file and the field. A manifest that records failures
+// (an "error" entry) is refused, naming them: it describes a document that was
+// not taken apart whole.
+Manifest readManifest(const std::string &path, bool allowOutside = false);
 
 // Writes `manifest` to `path` through a temporary name; throws ToolError.
 void writeManifest(const std::string &path, const Manifest &manifest);
+
+// Every key the reader takes (the others are reported in Manifest::unknownKeys).
+const ManifestKeys &manifestKeys();
 
 // Layer `index`'s entry as the manifest writes it (`info --layers --json` shows the same).
 nlohmann::ordered_json manifestLayerJson(size_t index, const ManifestLayer &layer);
