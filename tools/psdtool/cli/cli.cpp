@@ -155,7 +155,6 @@ int runCommandLine(int argc, char **argv) {
         return code == 0 ? kExitSuccess : kExitUsage;
     }
 
-    for (const std::string &text : layerArguments) create.layers.push_back(parseLayerArgument(text));
     applyLimits(global);
     HostLedger before{};
     hostLedgerRead(&before);
@@ -163,6 +162,7 @@ int runCommandLine(int argc, char **argv) {
         if (*infoCommand) return runInfo(info);
         if (*exportCommand) return runExport(exportOptions);
         if (*layersCommand) return runLayers(layers);
+        for (const std::string &text : layerArguments) create.layers.push_back(parseLayerArgument(text));
         return runCreate(create);
     });
     if (global.checkLedger) {
