@@ -135,7 +135,8 @@ std::string takeLayer(const LayersOptions &options, const Probe &document, const
     const std::string label = layerLabel(static_cast<size_t>(index), layer);
     const std::string size = std::to_string(layer.width) + " x " + std::to_string(layer.height);
     if (layer.look.groupMarker()) return label + ": no file";
-    if (layer.width <= 0 || layer.height <= 0) return label + ": empty (" + size + "), no file";
+    if ((layer.width == 0 || layer.height == 0) && layer.width >= 0 && layer.height >= 0)
+        return label + ": empty (" + size + "), no file";
     const std::string fileName = layerFileName(index);
     const std::string source = options.file + " (layer " + std::to_string(index) + ")";
     try {

@@ -81,7 +81,9 @@ LayerExport exportDescribedLayer(const std::string &file, const ImageFileInfo &d
     LayerExport result;
     result.width = target.width;
     result.height = target.height;
-    if (target.width <= 0 || target.height <= 0) {
+    // An empty rectangle has nothing to load; one turned inside out goes to the
+    // load, whose status says what is wrong with it.
+    if ((target.width == 0 || target.height == 0) && target.width >= 0 && target.height >= 0) {
         result.empty = true;
         result.look.left = target.left;
         result.look.top = target.top;

@@ -235,8 +235,9 @@ ManifestLayer readLayer(const FieldReader &fields, const ReadJson &entry, const 
     layer.file = fields.path(entry, key::kFile, where);
     layer.checksum = fields.checksum(entry, key::kChecksum, where);
     layer.error = fields.error(entry, key::kError, where);
-    layer.width = int32Field(fields, entry, key::kWidth, 0, where, 0);
-    layer.height = int32Field(fields, entry, key::kHeight, 0, where, 0);
+    // As stored: a rectangle turned inside out has a negative size.
+    layer.width = int32Field(fields, entry, key::kWidth, 0, where);
+    layer.height = int32Field(fields, entry, key::kHeight, 0, where);
     LayerLook &look = layer.look;
     look.left = int32Field(fields, entry, key::kLeft, defaults.left, where);
     look.top = int32Field(fields, entry, key::kTop, defaults.top, where);
@@ -257,13 +258,18 @@ ManifestLayer readLayer(const FieldReader &fields, const ReadJson &entry, const 
     return layer;
 }
 
-// The entries that record a failure, e.g. "composite, layers[3]"; empty when none.
-std::string failedEntries(const Manifest &manifest) {
+// The entries that record a failure, e.g. "compositeError, layers[3]"; empty when none.
+std::string failedEntries(const ReadJson &root) {
     std::string names;
     auto add = [&names](const std::string &name) { names += (names.empty() ? "" : ", ") + name; };
-    if (manifest.compositeError) add(key::kCompositeError);
-    for (size_t i = 0; i < manifest.layers.size(); ++i)
-        if (manifest.layers[i].error) add("layers[" + std::to_string(i) + "]");
+    auto failed = [](const ReadJson &object, const char *name) {
+        const auto it = object.find(name);
+        return it != object.end() && !it->is_null();
+    };
+    if (failed(root, key::kCompositeError)) add(key::kCompositeError);
+    if (const auto layers = root.find(key::kLayers); layers != root.end() && layers->is_array())
+        for (size_t i = 0; i < layers->size(); ++i)
+            if ((*layers)[i].is_object() && failed((*layers)[i], key::kError)) add("layers[" + std::to_string(i) + "]");
     return names;
 }
 
@@ -330,6 +336,9 @@ Manifest readManifest(const std::string &path, bool allowOutside) {
     const ReadJson root = parseManifestJson(path, key::kKeys, &manifest.unknownKeys);
     const FieldReader fields(path, allowOutside);
     if (!root.is_object()) fields.fail("not a JSON object");
+    // First: what else is wrong with such a manifest matters less.
+    if (const std::string failed = failedEntries(root); !failed.empty())
+        fields.fail("it records failures (" + failed + "): the document was not taken apart whole");
     manifest.source = fields.text(root, key::kSource, "").value_or("");
     manifest.width = int32Field(fields, root, key::kWidth, 0, "", 0);
     manifest.height = int32Field(fields, root, key::kHeight, 0, "", 0);
@@ -341,9 +350,6 @@ Manifest readManifest(const std::string &path, bool allowOutside) {
     if (layers == root.end() || !layers->is_array()) fields.fail("no layers array");
     for (size_t i = 0; i < layers->size(); ++i)
         manifest.layers.push_back(readLayer(fields, (*layers)[i], "layers[" + std::to_string(i) + "]"));
-    if (const std::string failed = failedEntries(manifest); !failed.empty())
-        fields.fail("it records failures (" + failed + "): the document was not taken apart whole");
-    // Last: a failed or missing composite is not looked for.
     manifest.composite = fields.path(root, key::kComposite, "");
     return manifest;
 }
