@@ -329,6 +329,33 @@ TEST(LayersCommand, ARunIntoAUsedFolderLeavesNothingOfTheEarlierDocument) {
     EXPECT_EQ(manifest["layers"].size(), 2u);
 }
 
+// Resource 1057 says whether the composite is a real merged image; the
+// manifest passes it on, and a file without it counts as having one.
+TEST(LayersCommand, TheManifestSaysWhetherTheCompositeIsStored) {
+    struct Case {
+        const char *name;
+        std::optional<uint8_t> hasRealMergedData;
+        bool stored;
+    };
+    for (const Case &c : {Case{"none", std::nullopt, true}, Case{"real", uint8_t{1}, true},
+                          Case{"not real", uint8_t{0}, false}}) {
+        SCOPED_TRACE(c.name);
+        PsdSpec spec = documentSpec(documents()[2]);
+        if (c.hasRealMergedData) {
+            // Version 1, the flag, two empty Unicode names, file version 1.
+            const Bytes versionInfo = {0, 0, 0, 1, *c.hasRealMergedData, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+            psdtest::ImageResource resource;
+            resource.id = 1057;
+            resource.data = versionInfo;
+            spec.resources.push_back(resource);
+        }
+        const TempFile psd(psdtest::buildPsd(spec));
+        TempDir dir;
+        ASSERT_EQ(runTool({"layers", psd.path(), dir.path("parts")}).exitCode, 0);
+        EXPECT_EQ(nlohmann::json::parse(readFile(dir.path("parts/manifest.json")))["compositeStored"], c.stored);
+    }
+}
+
 TEST(LayersCommand, AFileWithoutLayersGivesAnEmptyList) {
     PsdSpec flat;
     flat.planes.assign(3, Bytes(1, 5));
