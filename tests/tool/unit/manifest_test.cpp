@@ -76,6 +76,9 @@ TEST(Manifest, EveryKeyReadsBack) {
     // The reader takes only regular files that are there.
     writeFile(dir.path("composite.png"), std::string("png"));
     writeFile(dir.path("layer-000.png"), std::string("png"));
+    // The reader takes only regular files that are there.
+    writeFile(dir.path("composite.png"), std::string("png"));
+    writeFile(dir.path("layer-000.png"), std::string("png"));
     const psdtool::Manifest read = psdtool::readManifest(path);
     EXPECT_TRUE(read.unknownKeys.empty());
     EXPECT_EQ(read.source, "../in.psd");
@@ -125,7 +128,7 @@ TEST(Manifest, EveryKeyReadsBack) {
 TEST(Manifest, MissingKeysReadAsTheDefaultsAndUnknownOnesAreReported) {
     TempDir dir;
     writeFile(dir.path("m.json"),
-              std::string(R"({"layers": [{"file": "a.png", "hidden": true}, {"nmae": "x", "mask": {"colour": 1}}],
+              std::string(R"({"layers": [{"hidden": true}, {"nmae": "x", "mask": {"colour": 1}}],
                               "extra": 1})"));
     writeFile(dir.path("a.png"), std::string("png"));  // the reader takes only files that are there
     const psdtool::Manifest read = psdtool::readManifest(dir.path("m.json"));
@@ -139,7 +142,7 @@ TEST(Manifest, MissingKeysReadAsTheDefaultsAndUnknownOnesAreReported) {
     EXPECT_TRUE(look.normalUnclipped());
     EXPECT_EQ(read.layers[0].look.flags, FLT_LAYER_FLAGS_DEFAULT | FLT_LAYER_FLAG_HIDDEN);
     EXPECT_TRUE(read.compositeStored);
-    EXPECT_EQ(read.unknownKeys, (std::vector<std::string>{"extra", "layers[1].nmae", "layers[1].mask.colour"}));
+    EXPECT_EQ(read.unknownKeys, (std::vector<std::string>{"layers[1].nmae", "layers[1].mask.colour", "extra"}));
 }
 
 TEST(Manifest, BadFieldsAreNamed) {

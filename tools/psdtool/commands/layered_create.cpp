@@ -10,6 +10,7 @@
 #include "bitmaps/layer_stack_composite.h"
 #include "bitmaps/render_problem_text.h"
 #include "commands/flat_create.h"
+#include "document/layer_descriptions.h"
 #include "document/save_document.h"
 #include "files/file_checksum.h"
 #include "files/file_stream.h"
@@ -25,13 +26,6 @@ struct Canvas {
     int32_t width = 0;
     int32_t height = 0;
 };
-
-// 'layer 3 "Blue screen"', or 'layer 3' for a layer without a name.
-std::string layerLabel(size_t i, const LayerLook &look) {
-    std::string text = "layer " + std::to_string(i);
-    if (look.name) text += " \"" + *look.name + "\"";
-    return text;
-}
 
 std::string joined(const std::vector<std::string> &items) {
     std::string text;
@@ -104,7 +98,7 @@ void readLayers(const CreateOptions &options, const std::optional<Manifest> &man
     }
     for (size_t i = 0; i < manifest->layers.size(); ++i) {
         const ManifestLayer &m = manifest->layers[i];
-        const std::string label = layerLabel(i, m.look);
+        const std::string label = layerLabel(i, m);
         LayerImage image = m.file ? readLayerImage(*m.file) : emptyLayerImage();
         if (image.reducedDepth) losses.add("its samples of more than 8 bits are reduced to 8", label);
         noteLosses(m, label, losses);

@@ -15,21 +15,22 @@ namespace psdtool {
 // of a file without one.
 inline constexpr int32_t kDefaultDpi = 72;
 
-// `psdtool info FILE [--layer N] [--json]`
+// `psdtool info FILE [--layer N|NAME | --layers] [--json]`
 struct InfoOptions {
     std::string file;
-    std::optional<int32_t> layer;
+    std::optional<std::string> layer;  // an index, or a layer's exact name (document/layer_choice.h)
+    bool layers = false;               // every layer's description too
     bool json = false;
 };
 
-// `psdtool export FILE OUT [--format png|pam] [--layer N] [--as-stored]`
+// `psdtool export FILE OUT [--format png|pam] [--layer N|NAME] [--as-stored]`
 struct ExportOptions {
     std::string file;
     std::string out;     // "-" writes PAM to standard output
     std::string format;  // "png" or "pam"; empty: from the extension of `out`
-    // A layer (from 0) instead of the composite; its transparency channel, when
-    // it has one, becomes the image's alpha.
-    std::optional<int32_t> layer;
+    // A layer (an index from 0, or its exact name) instead of the composite;
+    // its transparency channel, when it has one, becomes the image's alpha.
+    std::optional<std::string> layer;
     // Every extra channel of the composite as alpha and the samples as stored,
     // instead of alpha only where the file marks transparency, matte removed.
     bool asStored = false;

@@ -42,7 +42,9 @@ private:
 
 void writeStored(const std::string &file, const ImageFileInfo &info, const DocumentFacts &facts,
                  const std::string &out, OutputName outName, OutputFormat format, bool asStored) {
-    if (zipCompressed(facts)) throw refusalError(file, FLT_UNSUPPORTED_COMPRESSION, "ZIP-compressed image data");
+    if (zipCompressed(facts))
+        throw refusalError(file, FLT_UNSUPPORTED_COMPRESSION,
+                           loadRefusalReason(facts, FLT_UNSUPPORTED_COMPRESSION, std::nullopt));
     ExportTarget target(out, outName);
     // The composite's extra channel may not be transparency; as stored, it is passed on as it is.
     const std::unique_ptr<RowSink> sink = asStored ? makeRowSink(format, target.stream())
@@ -52,7 +54,8 @@ void writeStored(const std::string &file, const ImageFileInfo &info, const Docum
     const LoadOutcome load = loadRows(file, info, file, [&](const HostBitmap &bitmap, const uint8_t *row, int32_t) {
         adapter.takeRow(bitmap, row);
     });
-    if (load.status != FLT_SUCCESS) throw refusalError(file, load.status, loadRefusalReason(facts, load.status, false));
+    if (load.status != FLT_SUCCESS)
+        throw refusalError(file, load.status, loadRefusalReason(facts, load.status, std::nullopt));
     checkAllRowsTaken(file, load.rowsTaken, info.Height);
     sink->finish();
     target.commit();
@@ -96,7 +99,8 @@ CompositeExport exportComposite(const std::string &file, const std::string &out,
                                 bool asStored) {
     const Probe probe = probeFile(file, std::nullopt);
     const DocumentFacts facts = readDocumentFacts(file);
-    if (probe.status != FLT_SUCCESS) throw refusalError(file, probe.status, loadRefusalReason(facts, probe.status, false));
+    if (probe.status != FLT_SUCCESS)
+        throw refusalError(file, probe.status, loadRefusalReason(facts, probe.status, std::nullopt));
     const ImageFileInfo &info = probe.info;
     if (info.Width <= 0 || info.Height <= 0)
         throw fileError(file, "nothing to export: the image is " + std::to_string(info.Width) + " x " +

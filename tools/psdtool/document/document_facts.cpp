@@ -17,39 +17,37 @@ namespace {
 // More identifiers than a file has channels are never needed.
 constexpr uint32_t kMaxIdentifierBytes = 4 * 65536;
 
+// Resource 1057, version info: a version, then the byte that says whether the
+// file holds a real merged image.
 constexpr uint16_t kVersionInfoResource = 1057;
 
-void readAlphaIdentifiers(int32_t file, uint32_t size, DocumentFacts &facts) {
-    if (size > kMaxIdentifierBytes) return;
+// The data of resource `id` in the section of `sectionLength` bytes at
+// `start`, when it is there and no longer than `maxBytes`.
+std::optional<std::vector<uint8_t>> readResource(int32_t file, int32_t start, uint32_t sectionLength, uint16_t id,
+                                                 uint32_t maxBytes) {
+    if (hostFileSeek(file, start, HOST_SEEK_SET) != start) return std::nullopt;
+    int64_t remaining = static_cast<int32_t>(sectionLength);
+    int32_t found = 0;
+    uint32_t size = 0;
+    if (remaining <= 0 || psdFindImageResource(file, &remaining, id, 0, &found, &size) != FLT_SUCCESS || found == 0 ||
+        size > maxBytes)
+        return std::nullopt;
     std::vector<uint8_t> bytes(size);
-    if (readExact(file, bytes.data(), size) != FLT_SUCCESS) return;
-    std::vector<uint32_t> identifiers;
-    for (uint32_t at = 0; at + 4 <= size; at += 4) identifiers.push_back(psdGet32(bytes.data() + at));
-    facts.alphaIdentifiers = std::move(identifiers);
+    if (readExact(file, bytes.data(), size) != FLT_SUCCESS) return std::nullopt;
+    return bytes;
 }
 
-// The version information: a 4-byte version, then the byte that says whether
-// the composite image is the document's real picture.
-void readVersionInfo(int32_t file, uint32_t size, DocumentFacts &facts) {
-    uint8_t head[5];
-    if (size >= sizeof head && readExact(file, head, sizeof head) == FLT_SUCCESS) facts.realMergedData = head[4] != 0;
-}
-
-// The first alpha identifiers and version information blocks of the image
-// resources; the file is left at the section's end.
 void readResources(int32_t file, uint32_t sectionLength, DocumentFacts &facts) {
     const int32_t start = tellPosition(file);
-    int64_t remaining = static_cast<int32_t>(sectionLength);
-    while (remaining > 0) {
-        PsdResourceHead head{};
-        if (psdReadResourceHead(file, &remaining, &head) != FLT_SUCCESS) break;
-        const int32_t data = tellPosition(file);
-        if (head.signed8BIM && head.id == PSD_RESOURCE_ALPHA_IDENTIFIERS && !facts.alphaIdentifiers)
-            readAlphaIdentifiers(file, head.paddedSize, facts);
-        else if (head.signed8BIM && head.id == kVersionInfoResource && !facts.realMergedData)
-            readVersionInfo(file, head.paddedSize, facts);
-        if (data < 0 || seekPast(file, static_cast<uint32_t>(data), head.paddedSize) < 0) break;
+    if (const auto bytes = readResource(file, start, sectionLength, PSD_RESOURCE_ALPHA_IDENTIFIERS, kMaxIdentifierBytes)) {
+        std::vector<uint32_t> identifiers;
+        for (size_t at = 0; at + 4 <= bytes->size(); at += 4) identifiers.push_back(psdGet32(bytes->data() + at));
+        facts.alphaIdentifiers = std::move(identifiers);
     }
+    // The version, the flag, two names and a file version: a few hundred bytes at most.
+    if (const auto bytes = readResource(file, start, sectionLength, kVersionInfoResource, 1u << 16);
+        bytes && bytes->size() >= 5)
+        facts.realMergedImage = (*bytes)[4] != 0;
     seekPast(file, static_cast<uint32_t>(start), sectionLength);
 }
 

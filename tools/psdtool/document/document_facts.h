@@ -1,8 +1,7 @@
 // What a PSD file says of itself beyond the probe's fields: its header as
 // stored, the composite's compression word and the marks that make the first
-// extra channel the composite's transparency, and whether the composite is
-// the document's picture at all. Read through the host's files with the
-// filter's own section and resource readers.
+// extra channel the composite's transparency. Read through the host's files
+// with the filter's own section and resource readers.
 #pragma once
 
 #include <cstdint>
@@ -20,7 +19,8 @@ struct DocumentFacts {
     std::optional<uint16_t> compression;  // of the composite image data, when the sections read through
     bool mergedTransparencyTag = false;   // Mtrn, Mt16 or Mt32 among the layer section's additional information
     std::optional<std::vector<uint32_t>> alphaIdentifiers;  // resource 1053, one per extra channel
-    std::optional<bool> realMergedData;  // resource 1057 (version info): the composite is the document's picture
+    // Resource 1057 (version info) says whether the composite is a real merged image; none without it.
+    std::optional<bool> realMergedImage;
 
     // Colour channels the mode itself has (1 grey, 3 RGB, 4 CMYK, ...).
     int colourChannels() const;
@@ -30,7 +30,7 @@ struct DocumentFacts {
     bool firstExtraIsTransparency() const;
     // The composite image is the document's picture: false only when the
     // version information says the file holds no real merged image.
-    bool compositeStored() const { return realMergedData.value_or(true); }
+    bool compositeStored() const { return realMergedImage.value_or(true); }
 };
 
 // Reads what it can of `file`; what cannot be read stays at its default.

@@ -17,8 +17,8 @@ namespace psdtool {
 namespace {
 
 // "FLT_UNSUPPORTED_COMPRESSION (-15): ...: ZIP-compressed image data"
-std::string causeOf(const DocumentFacts &facts, int32_t status) {
-    const std::string reason = loadRefusalReason(facts, status, true);
+std::string causeOf(const DocumentFacts &facts, int32_t status, std::optional<int32_t> layer) {
+    const std::string reason = loadRefusalReason(facts, status, layer);
     return describeStatus(status) + (reason.empty() ? "" : ": " + reason);
 }
 
@@ -28,49 +28,44 @@ FileLayerStack::FileLayerStack(const std::string &file, const DocumentFacts &fac
     colour_ = facts.header.colorMode != PSD_MODE_GRAYSCALE;
     described_ = describeLayers(file);
     if (described_.status != FLT_SUCCESS) {
-        failure_ = "its layers cannot be read (" + causeOf(facts, described_.status) + ")";
+        failure_ = "its layers cannot be read (" + causeOf(facts, described_.status, static_cast<int32_t>(described_.layers.size())) + ")";
         return;
     }
     const size_t count = described_.layers.size();
     entries_.resize(count);
     pixels_.resize(count);
     for (size_t i = 0; i < count; ++i) {
-        const DescribedLayer &d = described_.layers[i];
+        const ManifestLayer &d = described_.layers[i];
+        const LayerLook &look = d.look;
         StackEntry &e = entries_[i];
-        e.kind = stackEntryKind(d.sectionKind);
-        e.left = d.left;
-        e.top = d.top;
-        e.opacity = d.opacity;
-        e.fillOpacity = d.fillOpacity;
-        e.clipping = d.clipping != 0;
-        e.hidden = d.hidden;
-        e.blendKey = d.blendKey;
+        e.kind = stackEntryKind(static_cast<uint8_t>(look.kind));
+        e.left = look.left;
+        e.top = look.top;
+        e.opacity = look.opacity;
+        e.fillOpacity = look.fillOpacity;
+        e.clipping = look.clipping != 0;
+        e.hidden = look.hidden();
+        e.blendKey = look.blendMode;
         // A group's settings are on its open or closed marker; the divider's key, when it has one, is the group's.
-        if ((e.kind == StackEntryKind::GroupOpen || e.kind == StackEntryKind::GroupClosed) &&
-            d.sectionBlendKey != std::array<char, 4>{})
-            e.blendKey = d.sectionBlendKey;
-        e.hasMask = d.hasMask;
-        e.hasEffects = d.hasEffects;
-        e.isType = d.hasType;
-        e.hasVectorMask = d.hasVectorMask;
-        if (e.kind == StackEntryKind::Layer && !d.hidden && d.width > 0 && d.height > 0 && failure_.empty())
+        if ((e.kind == StackEntryKind::GroupOpen || e.kind == StackEntryKind::GroupClosed) && look.sectionBlendMode)
+            e.blendKey = *look.sectionBlendMode;
+        e.hasMask = d.mask.has_value();
+        e.hasEffects = d.effects;
+        e.isType = d.type;
+        e.hasVectorMask = d.vectorMask;
+        if (e.kind == StackEntryKind::Layer && !e.hidden && d.width > 0 && d.height > 0 && failure_.empty())
             load(file, facts, i);
     }
 }
 
-std::string FileLayerStack::label(size_t i) const {
-    std::string text = "layer " + std::to_string(i);
-    if (i < described_.layers.size() && !described_.layers[i].name.empty())
-        text += " \"" + described_.layers[i].name + "\"";
-    return text;
-}
+std::string FileLayerStack::label(size_t i) const { return layerLabel(i, described_.layers[i]); }
 
 void FileLayerStack::load(const std::string &file, const DocumentFacts &facts, size_t i) {
     const auto index = static_cast<int32_t>(i);
     const std::string source = file + " (" + label(i) + ")";
     Probe probe = probeFile(file, index);
     if (probe.status != FLT_SUCCESS) {
-        failure_ = label(i) + " cannot be loaded (" + causeOf(facts, probe.status) + ")";
+        failure_ = label(i) + " cannot be loaded (" + causeOf(facts, probe.status, index) + ")";
         return;
     }
     // Layers come at 8 bits a channel whatever the document's depth.
@@ -95,7 +90,7 @@ void FileLayerStack::load(const std::string &file, const DocumentFacts &facts, s
             &layer, index);
         layer.transparencyBitmap = nullptr;
         if (load.status != FLT_SUCCESS) {
-            failure_ = label(i) + " cannot be loaded (" + causeOf(facts, load.status) + ")";
+            failure_ = label(i) + " cannot be loaded (" + causeOf(facts, load.status, index) + ")";
             return;
         }
         checkAllRowsTaken(source, load.rowsTaken, info.Height);

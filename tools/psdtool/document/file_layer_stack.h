@@ -22,13 +22,13 @@ public:
     FileLayerStack &operator=(const FileLayerStack &) = delete;
 
     const std::vector<StackEntry> &entries() const { return entries_; }
-    const std::vector<DescribedLayer> &layers() const { return described_.layers; }
+    const std::vector<ManifestLayer> &layers() const { return described_.layers; }
     // Grey documents render on a grey canvas.
     bool colour() const { return colour_; }
     // Why the stack could not be read or a drawn layer not loaded ("layer 3
     // "Blue": ...: ZIP-compressed"); empty when everything loaded.
     const std::string &failure() const { return failure_; }
-    // 'layer 3 "Blue screen"': how messages name layer i.
+    // 'layer 3 "Blue screen"': how messages name layer i (layer_descriptions.h).
     std::string label(size_t i) const;
 
 private:

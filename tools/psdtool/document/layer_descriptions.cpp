@@ -1,6 +1,5 @@
 #include "document/layer_descriptions.h"
 
-#include <cstring>
 #include <exception>
 
 #include "document/host_read_file.h"
@@ -9,52 +8,67 @@ namespace psdtool {
 
 namespace {
 
-std::array<char, 4> keyOf(const char key[4]) {
-    std::array<char, 4> out{};
-    std::memcpy(out.data(), key, out.size());
-    return out;
+ManifestLayer describedLayer(const LayerDescription &layer) {
+    ManifestLayer described;
+    described.look = lookOf(layer);
+    described.width = layer.right - layer.left;
+    described.height = layer.bottom - layer.top;
+    if (layer.hasMask != 0)
+        described.mask = ManifestMask{layer.maskLeft, layer.maskTop, layer.maskRight - layer.maskLeft,
+                                      layer.maskBottom - layer.maskTop, layer.maskDefaultColor};
+    described.effects = layer.hasEffects != 0;
+    described.type = layer.hasType != 0;
+    described.vectorMask = layer.hasVectorMask != 0;
+    return described;
 }
 
-int32_t FLT_CALL keepDescription(const LayerDescription *d, FltHostValue user) {
-    auto *layers = reinterpret_cast<std::vector<DescribedLayer> *>(user);
-    try {  // nothing may unwind into the filter
-        DescribedLayer &l = layers->emplace_back();
-        l.index = d->index;
-        l.left = d->left;
-        l.top = d->top;
-        l.width = static_cast<int32_t>(static_cast<int64_t>(d->right) - d->left);
-        l.height = static_cast<int32_t>(static_cast<int64_t>(d->bottom) - d->top);
-        l.opacity = d->opacity;
-        l.fillOpacity = d->fillOpacity;
-        l.clipping = d->clipping;
-        l.flags = d->flags;
-        l.blendKey = keyOf(d->blendModeKey);
-        l.hidden = d->hidden != 0;
-        l.sectionKind = d->sectionKind;
-        l.sectionBlendKey = keyOf(d->sectionBlendKey);
-        l.hasMask = d->hasMask != 0;
-        l.maskDefaultColor = d->maskDefaultColor;
-        l.maskLeft = d->maskLeft;
-        l.maskTop = d->maskTop;
-        l.maskWidth = static_cast<int32_t>(static_cast<int64_t>(d->maskRight) - d->maskLeft);
-        l.maskHeight = static_cast<int32_t>(static_cast<int64_t>(d->maskBottom) - d->maskTop);
-        l.hasEffects = d->hasEffects != 0;
-        l.hasType = d->hasType != 0;
-        l.hasVectorMask = d->hasVectorMask != 0;
-        l.name.assign(d->name, d->nameLength);
+// Nothing may unwind into the filter.
+int32_t FLT_CALL takeDescription(const LayerDescription *layer, FltHostValue userData) {
+    auto *layers = reinterpret_cast<std::vector<ManifestLayer> *>(userData);
+    try {
+        layers->push_back(describedLayer(*layer));
         return FLT_SUCCESS;
     } catch (const std::exception &) {
         return FLT_NO_MEMORY;
     }
 }
 
+std::string printable(const std::string &name) {
+    std::string shown = name;
+    for (char &c : shown)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+    return shown;
+}
+
 }  // namespace
 
 LayerDescriptions describeLayers(const std::string &file) {
-    HostReadFile opened(file);
-    LayerDescriptions result;
-    result.status = fltDescribeLayers(opened.handle(), keepDescription, reinterpret_cast<FltHostValue>(&result.layers));
-    return result;
+    const HostReadFile opened(file);
+    LayerDescriptions described;
+    described.status =
+        fltDescribeLayers(opened.handle(), takeDescription, reinterpret_cast<FltHostValue>(&described.layers));
+    return described;
+}
+
+std::string layerLabel(size_t index, const ManifestLayer &layer) {
+    const LayerLook &look = layer.look;
+    std::string label = "layer " + std::to_string(index) + " \"" + printable(look.name.value_or("")) + "\"";
+    std::string marks;
+    switch (look.kind) {
+    case LayerKind::Layer: break;
+    case LayerKind::GroupOpen: marks = "group, open"; break;
+    case LayerKind::GroupClosed: marks = "group, closed"; break;
+    case LayerKind::GroupEnd: marks = "group end"; break;
+    }
+    if (look.hidden()) marks += marks.empty() ? "hidden" : ", hidden";
+    return marks.empty() ? label : label + " (" + marks + ")";
+}
+
+std::vector<int32_t> layersNamed(const LayerDescriptions &described, const std::string &name) {
+    std::vector<int32_t> found;
+    for (size_t i = 0; i < described.layers.size(); ++i)
+        if (described.layers[i].look.name == name) found.push_back(static_cast<int32_t>(i));
+    return found;
 }
 
 }  // namespace psdtool

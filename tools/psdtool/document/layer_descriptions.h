@@ -1,39 +1,30 @@
-// Every layer record of a PSD file as fltDescribeLayers reports it, copied
-// out of the callback: rectangle, look, flags, group marker kind, name, and
-// what the record has that is not loaded (mask, effects, type, vector mask).
+// Every layer of a PSD file described in one walk (fltDescribeLayers), as the
+// manifest's layer entries hold them: look, stored size, mask and the
+// presence of what a save cannot carry.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "psdfilter.h"
+#include "formats/manifest.h"
 
 namespace psdtool {
 
-struct DescribedLayer {
-    int32_t index = 0;
-    int32_t left = 0, top = 0, width = 0, height = 0;
-    uint8_t opacity = 255, fillOpacity = 255, clipping = 0;
-    uint8_t flags = FLT_LAYER_FLAGS_DEFAULT;
-    std::array<char, 4> blendKey{};
-    bool hidden = false;
-    uint8_t sectionKind = FLT_SECTION_LAYER;
-    std::array<char, 4> sectionBlendKey{};  // zeros when the divider names none
-    bool hasMask = false;
-    uint8_t maskDefaultColor = 0;
-    int32_t maskLeft = 0, maskTop = 0, maskWidth = 0, maskHeight = 0;
-    bool hasEffects = false, hasType = false, hasVectorMask = false;
-    std::string name;  // UTF-8
-};
-
 struct LayerDescriptions {
-    int32_t status = 0;                  // fltDescribeLayers' result
-    std::vector<DescribedLayer> layers;  // those described before it returned, in file order
+    int32_t status = 0;                 // fltDescribeLayers' result
+    std::vector<ManifestLayer> layers;  // those described, bottom first; no file, checksum or error
 };
 
-// Opens `file` through the host (throws ToolError when it cannot) and describes its layers.
+// Opens `file` through the host (throws ToolError when it cannot be opened)
+// and describes its layers; a walk that ends early keeps the layers before.
 LayerDescriptions describeLayers(const std::string &file);
+
+// `layer 3 "Blue screen" (hidden)`, `layer 5 "Group 1" (group, open)`: the
+// index, the name (control characters as '?') and what marks it.
+std::string layerLabel(size_t index, const ManifestLayer &layer);
+
+// The indices of the layers named exactly `name`.
+std::vector<int32_t> layersNamed(const LayerDescriptions &described, const std::string &name);
 
 }  // namespace psdtool

@@ -1,6 +1,5 @@
-// The checksum the manifest keeps beside every image `layers` writes: zlib's
-// CRC-32 of the file's bytes, so that `create --manifest` sees which files
-// were edited since.
+// The checksum the manifest keeps of each file it lists, so that a later
+// reader can tell whether the file is still the one written.
 #pragma once
 
 #include <cstdint>
@@ -8,8 +7,7 @@
 
 namespace psdtool {
 
-// Throws ToolError naming `path` when it cannot be read (or, in a build
-// without zlib, that checksums are not available).
+// zlib's CRC-32 of the bytes of `path`; throws ToolError when it cannot be read.
 uint32_t fileCrc32(const std::string &path);
 
 }  // namespace psdtool

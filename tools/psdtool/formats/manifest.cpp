@@ -51,14 +51,16 @@ constexpr const char *kStatus = "status";
 constexpr const char *kCode = "code";
 constexpr const char *kReason = "reason";
 
-const std::initializer_list<const char *> kDocumentKeys = {
-    kSource, kWidth, kHeight, kBitsPerPixel, kComposite, kCompositeChecksum, kCompositeStored, kCompositeError, kLayers};
-const std::initializer_list<const char *> kLayerKeys = {
-    kIndex,   kFile,    kChecksum,     kError,      kName,     kHidden, kFlags,   kKind,
-    kSectionBlendMode, kLeft, kTop,    kWidth,      kHeight,   kOpacity, kFillOpacity, kClipping,
-    kBlendMode, kMask,  kEffects,      kType,       kVectorMask};
-const std::initializer_list<const char *> kMaskKeys = {kLeft, kTop, kWidth, kHeight, kDefaultColor};
-const std::initializer_list<const char *> kErrorKeys = {kStatus, kCode, kReason};
+
+// Every key the reader takes; parseManifestJson lists the others.
+const ManifestKeys kKeys{
+    {kSource, kWidth, kHeight, kBitsPerPixel, kComposite, kCompositeChecksum, kCompositeStored, kCompositeError,
+     kLayers},
+    {kIndex, kFile, kChecksum, kError, kName, kHidden, kFlags, kKind, kSectionBlendMode, kLeft, kTop, kWidth,
+     kHeight, kOpacity, kFillOpacity, kClipping, kBlendMode, kMask, kEffects, kType, kVectorMask},
+    {{kMask, {kLeft, kTop, kWidth, kHeight, kDefaultColor}},
+     {kError, {kStatus, kCode, kReason}},
+     {kCompositeError, {kStatus, kCode, kReason}}}};
 }  // namespace key
 
 struct KindName {
@@ -123,16 +125,6 @@ public:
 
     [[noreturn]] void fail(const std::string &what) const { throw fileError(path_, "bad manifest: " + what); }
 
-    // Notes every key of `object` not among `known`, as "WHERE" + key.
-    void noteUnknown(const ReadJson &object, std::initializer_list<const char *> known, const std::string &where,
-                     std::vector<std::string> &unknown) const {
-        for (const auto &[name, value] : object.items()) {
-            bool found = false;
-            for (const char *k : known) found = found || name == k;
-            if (!found) unknown.push_back(where + name);
-        }
-    }
-
     int64_t integer(const ReadJson &object, const char *name, int64_t fallback, int64_t low, int64_t high,
                     const std::string &where) const {
         const auto it = object.find(name);
@@ -185,13 +177,11 @@ public:
         return folder_.resolve(it->get<std::string>(), where + name);
     }
 
-    std::optional<ManifestError> error(const ReadJson &object, const char *name, const std::string &where,
-                                       std::vector<std::string> &unknown) const {
+    std::optional<ManifestError> error(const ReadJson &object, const char *name, const std::string &where) const {
         const auto it = object.find(name);
         if (it == object.end() || it->is_null()) return std::nullopt;
         const std::string inside = where + name + ".";
         if (!it->is_object()) fail(where + name + " is not an object");
-        noteUnknown(*it, key::kErrorKeys, inside, unknown);
         ManifestError error;
         error.status = text(*it, key::kStatus, inside).value_or("");
         error.code = static_cast<int32_t>(integer(*it, key::kCode, 0, INT32_MIN, INT32_MAX, inside));
@@ -214,13 +204,11 @@ uint8_t byteField(const FieldReader &fields, const ReadJson &object, const char 
     return static_cast<uint8_t>(fields.integer(object, name, fallback, 0, 255, where));
 }
 
-std::optional<ManifestMask> readMask(const FieldReader &fields, const ReadJson &entry, const std::string &where,
-                                     std::vector<std::string> &unknown) {
+std::optional<ManifestMask> readMask(const FieldReader &fields, const ReadJson &entry, const std::string &where) {
     const auto it = entry.find(key::kMask);
     if (it == entry.end() || it->is_null()) return std::nullopt;
     if (!it->is_object()) fields.fail(where + key::kMask + " is not an object");
     const std::string inside = where + key::kMask + ".";
-    fields.noteUnknown(*it, key::kMaskKeys, inside, unknown);
     ManifestMask mask;
     mask.left = int32Field(fields, *it, key::kLeft, 0, inside);
     mask.top = int32Field(fields, *it, key::kTop, 0, inside);
@@ -238,17 +226,18 @@ LayerKind readKind(const FieldReader &fields, const ReadJson &entry, const std::
     fields.fail(where + key::kKind + " \"" + *given + "\" is not layer, groupOpen, groupClosed or groupEnd");
 }
 
-ManifestLayer readLayer(const FieldReader &fields, const ReadJson &entry, const std::string &where,
-                        std::vector<std::string> &unknown) {
-    if (!entry.is_object()) fields.fail(where.substr(0, where.size() - 1) + " is not an object");
-    fields.noteUnknown(entry, key::kLayerKeys, where, unknown);
+// `entry` is one element of layers, `name` its name ("layers[2]"); its fields are "layers[2].left" and so on.
+ManifestLayer readLayer(const FieldReader &fields, const ReadJson &entry, const std::string &name) {
+    if (!entry.is_object()) fields.fail(name + " is not an object");
+    const std::string where = name + ".";
     const LayerLook defaults;
     ManifestLayer layer;
     layer.file = fields.path(entry, key::kFile, where);
     layer.checksum = fields.checksum(entry, key::kChecksum, where);
-    layer.error = fields.error(entry, key::kError, where, unknown);
-    layer.width = int32Field(fields, entry, key::kWidth, 0, where, 0);
-    layer.height = int32Field(fields, entry, key::kHeight, 0, where, 0);
+    layer.error = fields.error(entry, key::kError, where);
+    // As stored: a rectangle turned inside out has a negative size.
+    layer.width = int32Field(fields, entry, key::kWidth, 0, where);
+    layer.height = int32Field(fields, entry, key::kHeight, 0, where);
     LayerLook &look = layer.look;
     look.left = int32Field(fields, entry, key::kLeft, defaults.left, where);
     look.top = int32Field(fields, entry, key::kTop, defaults.top, where);
@@ -262,20 +251,25 @@ ManifestLayer readLayer(const FieldReader &fields, const ReadJson &entry, const 
     if (entry.contains(key::kHidden)) look.setHidden(fields.boolean(entry, key::kHidden, false, where));
     look.kind = readKind(fields, entry, where);
     look.sectionBlendMode = fields.blendKey(entry, key::kSectionBlendMode, where);
-    layer.mask = readMask(fields, entry, where, unknown);
+    layer.mask = readMask(fields, entry, where);
     layer.effects = fields.boolean(entry, key::kEffects, false, where);
     layer.type = fields.boolean(entry, key::kType, false, where);
     layer.vectorMask = fields.boolean(entry, key::kVectorMask, false, where);
     return layer;
 }
 
-// The entries that record a failure, e.g. "composite, layers[3]"; empty when none.
-std::string failedEntries(const Manifest &manifest) {
+// The entries that record a failure, e.g. "compositeError, layers[3]"; empty when none.
+std::string failedEntries(const ReadJson &root) {
     std::string names;
     auto add = [&names](const std::string &name) { names += (names.empty() ? "" : ", ") + name; };
-    if (manifest.compositeError) add(key::kCompositeError);
-    for (size_t i = 0; i < manifest.layers.size(); ++i)
-        if (manifest.layers[i].error) add("layers[" + std::to_string(i) + "]");
+    auto failed = [](const ReadJson &object, const char *name) {
+        const auto it = object.find(name);
+        return it != object.end() && !it->is_null();
+    };
+    if (failed(root, key::kCompositeError)) add(key::kCompositeError);
+    if (const auto layers = root.find(key::kLayers); layers != root.end() && layers->is_array())
+        for (size_t i = 0; i < layers->size(); ++i)
+            if ((*layers)[i].is_object() && failed((*layers)[i], key::kError)) add("layers[" + std::to_string(i) + "]");
     return names;
 }
 
@@ -283,8 +277,8 @@ Json checksumJson(const std::optional<uint32_t> &crc) { return crc ? Json(checks
 
 Json errorJson(const ManifestError &error) {
     Json entry;
-    entry[key::kStatus] = error.status;
-    entry[key::kCode] = error.code;
+    entry[key::kStatus] = error.code != 0 ? Json(error.status) : Json(nullptr);
+    entry[key::kCode] = error.code != 0 ? Json(error.code) : Json(nullptr);
     entry[key::kReason] = error.reason;
     return entry;
 }
@@ -300,7 +294,9 @@ Json maskJson(const std::optional<ManifestMask> &mask) {
     return entry;
 }
 
-Json layerEntry(size_t index, const ManifestLayer &layer) {
+}  // namespace
+
+Json manifestLayerJson(size_t index, const ManifestLayer &layer) {
     const LayerLook &look = layer.look;
     Json entry;
     entry[key::kIndex] = index;
@@ -327,7 +323,7 @@ Json layerEntry(size_t index, const ManifestLayer &layer) {
     return entry;
 }
 
-}  // namespace
+const ManifestKeys &manifestKeys() { return key::kKeys; }
 
 std::string checksumText(uint32_t crc) {
     char text[16];
@@ -336,32 +332,50 @@ std::string checksumText(uint32_t crc) {
 }
 
 Manifest readManifest(const std::string &path, bool allowOutside) {
-    const ReadJson root = parseManifestJson(path);
+    Manifest manifest;
+    const ReadJson root = parseManifestJson(path, key::kKeys, &manifest.unknownKeys);
     const FieldReader fields(path, allowOutside);
     if (!root.is_object()) fields.fail("not a JSON object");
-    Manifest manifest;
-    fields.noteUnknown(root, key::kDocumentKeys, "", manifest.unknownKeys);
+    // First: what else is wrong with such a manifest matters less.
+    if (const std::string failed = failedEntries(root); !failed.empty())
+        fields.fail("it records failures (" + failed + "): the document was not taken apart whole");
     manifest.source = fields.text(root, key::kSource, "").value_or("");
     manifest.width = int32Field(fields, root, key::kWidth, 0, "", 0);
     manifest.height = int32Field(fields, root, key::kHeight, 0, "", 0);
     manifest.bitsPerPixel = int32Field(fields, root, key::kBitsPerPixel, 0, "", 0);
-    manifest.composite = fields.path(root, key::kComposite, "");
+    manifest.compositeError = fields.error(root, key::kCompositeError, "");
     manifest.compositeChecksum = fields.checksum(root, key::kCompositeChecksum, "");
     manifest.compositeStored = fields.boolean(root, key::kCompositeStored, true, "");
-    manifest.compositeError = fields.error(root, key::kCompositeError, "", manifest.unknownKeys);
     const auto layers = root.find(key::kLayers);
     if (layers == root.end() || !layers->is_array()) fields.fail("no layers array");
     for (size_t i = 0; i < layers->size(); ++i)
-        manifest.layers.push_back(
-            readLayer(fields, (*layers)[i], "layers[" + std::to_string(i) + "].", manifest.unknownKeys));
-    if (const std::string failed = failedEntries(manifest); !failed.empty())
-        fields.fail("it records failures (" + failed + "): the document was not taken apart whole");
+        manifest.layers.push_back(readLayer(fields, (*layers)[i], "layers[" + std::to_string(i) + "]"));
+    manifest.composite = fields.path(root, key::kComposite, "");
     return manifest;
+}
+
+std::vector<std::string> listedFiles(const std::string &path) {
+    std::vector<std::string> files;
+    ReadJson root;
+    try {
+        root = parseManifestJson(path, key::kKeys);
+    } catch (const ToolError &) {
+        return files;
+    }
+    if (!root.is_object()) return files;
+    auto add = [&files](const ReadJson &object, const char *name) {
+        if (const auto it = object.find(name); it != object.end() && it->is_string()) files.push_back(*it);
+    };
+    add(root, key::kComposite);
+    if (const auto layers = root.find(key::kLayers); layers != root.end() && layers->is_array())
+        for (const ReadJson &entry : *layers)
+            if (entry.is_object()) add(entry, key::kFile);
+    return files;
 }
 
 void writeManifest(const std::string &path, const Manifest &manifest) {
     Json layers = Json::array();
-    for (size_t i = 0; i < manifest.layers.size(); ++i) layers.push_back(layerEntry(i, manifest.layers[i]));
+    for (size_t i = 0; i < manifest.layers.size(); ++i) layers.push_back(manifestLayerJson(i, manifest.layers[i]));
     Json root;
     root[key::kSource] = manifest.source;
     root[key::kWidth] = manifest.width;

@@ -8,14 +8,17 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "formats/layer_look.h"
+#include "formats/manifest_json.h"
 
 namespace psdtool {
 
 // Why the composite or a layer was not written, in the filter's terms.
 struct ManifestError {
-    std::string status;  // "FLT_READ_FAILED"
-    int32_t code = 0;    // -7
+    std::string status;  // "FLT_READ_FAILED"; empty (written null) for a failure not the filter's
+    int32_t code = 0;    // -7; 0 (written null) for a failure not the filter's
     std::string reason;  // the message psdtool printed for it
 };
 
@@ -60,14 +63,24 @@ struct Manifest {
 };
 
 // Reads and checks a manifest, within the bounds of manifest_json.h; its file
-// names must be regular files in its folder unless `allowOutside`. A manifest
-// that records failures (an "error" entry) is refused, naming them: it
-// describes a document that was not taken apart whole. Throws ToolError
-// naming the file and the field.
+// names must be regular files in its folder unless `allowOutside`. Throws
+// ToolError naming the file and the field. A manifest that records failures
+// (an "error" entry) is refused, naming them: it describes a document that was
+// not taken apart whole.
 Manifest readManifest(const std::string &path, bool allowOutside = false);
 
 // Writes `manifest` to `path` through a temporary name; throws ToolError.
 void writeManifest(const std::string &path, const Manifest &manifest);
+
+// Every key the reader takes (the others are reported in Manifest::unknownKeys).
+const ManifestKeys &manifestKeys();
+
+// Layer `index`'s entry as the manifest writes it (`info --layers --json` shows the same).
+nlohmann::ordered_json manifestLayerJson(size_t index, const ManifestLayer &layer);
+
+// The file names an earlier manifest at `path` lists ("composite" and each
+// layer's "file"), as written; whatever cannot be read lists nothing.
+std::vector<std::string> listedFiles(const std::string &path);
 
 // "crc32:0a1b2c3d", as the manifest writes a checksum.
 std::string checksumText(uint32_t crc);
