@@ -58,13 +58,27 @@ private:
 
 }  // namespace
 
-StackEntryKind stackEntryKind(uint8_t sectionKind) {
-    switch (sectionKind) {
-    case FLT_SECTION_GROUP_OPEN: return StackEntryKind::GroupOpen;
-    case FLT_SECTION_GROUP_CLOSED: return StackEntryKind::GroupClosed;
-    case FLT_SECTION_GROUP_END: return StackEntryKind::GroupEnd;
-    default: return StackEntryKind::Layer;
+StackEntry stackEntryOf(const LayerLook &look, const LayerFeatures &features, const std::array<char, 4> &groupKey) {
+    StackEntry e;
+    switch (look.kind) {
+    case LayerKind::GroupOpen: e.kind = StackEntryKind::GroupOpen; break;
+    case LayerKind::GroupClosed: e.kind = StackEntryKind::GroupClosed; break;
+    case LayerKind::GroupEnd: e.kind = StackEntryKind::GroupEnd; break;
+    case LayerKind::Layer: e.kind = StackEntryKind::Layer; break;
     }
+    e.left = look.left;
+    e.top = look.top;
+    e.opacity = look.opacity;
+    e.clipping = look.clipping != 0;
+    e.hidden = look.hidden();
+    e.blendKey = look.blendMode;
+    if (e.kind == StackEntryKind::GroupOpen || e.kind == StackEntryKind::GroupClosed)
+        e.blendKey = look.sectionBlendMode.value_or(groupKey);
+    e.hasMask = features.hasMask;
+    e.hasEffects = features.hasEffects;
+    e.isType = features.isType;
+    e.hasVectorMask = features.hasVectorMask;
+    return e;
 }
 
 StackComposite renderStack(const LayerStack &stack, int32_t width, int32_t height, bool colour) {
@@ -72,23 +86,9 @@ StackComposite renderStack(const LayerStack &stack, int32_t width, int32_t heigh
     std::vector<std::unique_ptr<SavedLayerRows>> rows(stack.size());
     std::vector<StackEntry> entries(stack.size());
     for (size_t i = 0; i < stack.size(); ++i) {
-        const LayerLook &look = stack.look(i);
-        const LayerFeatures &features = stack.features(i);
+        // The save writes 'pass' for a group whose divider names no key; fill opacity it does not write.
         StackEntry &e = entries[i];
-        e.kind = stackEntryKind(static_cast<uint8_t>(look.kind));
-        e.left = look.left;
-        e.top = look.top;
-        e.opacity = look.opacity;
-        e.clipping = look.clipping != 0;
-        e.hidden = look.hidden();
-        // A group's own blend key is its divider's, as the save writes it: pass-through when it names none.
-        e.blendKey = look.blendMode;
-        if (e.kind == StackEntryKind::GroupOpen || e.kind == StackEntryKind::GroupClosed)
-            e.blendKey = look.sectionBlendMode.value_or(std::array<char, 4>{'p', 'a', 's', 's'});
-        e.hasMask = features.hasMask;
-        e.hasEffects = features.hasEffects;
-        e.isType = features.isType;
-        e.hasVectorMask = features.hasVectorMask;
+        e = stackEntryOf(stack.look(i), stack.features(i), {'p', 'a', 's', 's'});
         items[i] = stack.item(i);
         if (e.kind != StackEntryKind::Layer || items[i].pixels == nullptr || items[i].width <= 0 ||
             items[i].height <= 0)

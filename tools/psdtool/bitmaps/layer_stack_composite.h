@@ -12,8 +12,9 @@
 
 namespace psdtool {
 
-// The renderer's kind of a record of section kind FLT_SECTION_*.
-StackEntryKind stackEntryKind(uint8_t sectionKind);
+// The renderer's record of a layer of this look, without pixels and at fill
+// opacity 255; a group's blend key is its divider's, else `groupKey`.
+StackEntry stackEntryOf(const LayerLook &look, const LayerFeatures &features, const std::array<char, 4> &groupKey);
 
 struct StackComposite {
     host::OwnedBitmap bitmap;              // width x height, 24-bit or 8-bit grey; no storage when it cannot be made

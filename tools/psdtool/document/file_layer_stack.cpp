@@ -36,23 +36,10 @@ FileLayerStack::FileLayerStack(const std::string &file, const DocumentFacts &fac
     pixels_.resize(count);
     for (size_t i = 0; i < count; ++i) {
         const ManifestLayer &d = described_.layers[i];
-        const LayerLook &look = d.look;
         StackEntry &e = entries_[i];
-        e.kind = stackEntryKind(static_cast<uint8_t>(look.kind));
-        e.left = look.left;
-        e.top = look.top;
-        e.opacity = look.opacity;
-        e.fillOpacity = look.fillOpacity;
-        e.clipping = look.clipping != 0;
-        e.hidden = look.hidden();
-        e.blendKey = look.blendMode;
-        // A group's settings are on its open or closed marker; the divider's key, when it has one, is the group's.
-        if ((e.kind == StackEntryKind::GroupOpen || e.kind == StackEntryKind::GroupClosed) && look.sectionBlendMode)
-            e.blendKey = *look.sectionBlendMode;
-        e.hasMask = d.mask.has_value();
-        e.hasEffects = d.effects;
-        e.isType = d.type;
-        e.hasVectorMask = d.vectorMask;
+        // A group whose divider names no key blends by its record's key.
+        e = stackEntryOf(d.look, {d.mask.has_value(), d.effects, d.type, d.vectorMask}, d.look.blendMode);
+        e.fillOpacity = d.look.fillOpacity;
         if (e.kind == StackEntryKind::Layer && !e.hidden && d.width > 0 && d.height > 0 && failure_.empty())
             load(file, facts, i);
     }
