@@ -83,7 +83,7 @@ TEST(StaleComposite, KeptWhileNothingChangedElseRenderedOrRefused) {
          [](const TempDir &dir, nlohmann::json &) { writeRgb(dir.path("composite.png"), {1, 2, 3, 4, 5, 6}); }, {}, 0,
          {"composite.png changed: the composite was rendered from the layers"}, kRendered},
         {"the source held no real composite", [](const TempDir &, nlohmann::json &m) { m["compositeStored"] = false; },
-         {}, 0, {"composite.png is not the document's picture", "rendered from the layers"}, kRendered},
+         {}, 0, {"composite.png comes from a file without a real composite", "rendered from the layers"}, kRendered},
         {"a layer edited under a mode that is not rendered",
          [](const TempDir &dir, nlohmann::json &m) {
              editLayer(dir, m);

@@ -153,7 +153,7 @@ host::OwnedBitmap readComposite(const std::string &name, bool &colour) {
 // Why the manifest's composite is not used as it is.
 std::string staleReason(const GivenComposite &given) {
     if (!given.changed.empty()) return joined(given.changed) + " changed";
-    return fileNameOf(*given.file) + " is not the document's picture (the file it came from held no real composite)";
+    return fileNameOf(*given.file) + " comes from a file without a real composite (compositeStored false)";
 }
 
 }  // namespace
