@@ -89,6 +89,7 @@ TEST(RealWorldLayers, LayersWritesEveryLayerItCanAndNamesTheOthers) {
             EXPECT_EQ(manifest["composite"], "composite.png");
             EXPECT_FALSE(manifest.contains("compositeError"));
         } else {
+            EXPECT_NE(run.err.find(" (composite): " + std::string(c.compositeStatus) + " ("), std::string::npos) << run.err;
             EXPECT_TRUE(manifest["composite"].is_null());
             EXPECT_EQ(manifest["compositeError"]["status"], c.compositeStatus);
             EXPECT_FALSE(std::filesystem::exists(dir.path("parts/composite.png")));

@@ -123,7 +123,12 @@ void takeComposite(const LayersOptions &options, const DocumentFacts &facts, Lay
         manifest.composite = kCompositeName;
         manifest.compositeChecksum = fileCrc32(folder.path(kCompositeName));
     } catch (const ToolError &error) {
-        failures.report(error);
+        // Export names the file alone; here the line says it was the composite.
+        const std::string message = error.what(), given = options.file + ": ";
+        failures.report(message.rfind(given, 0) == 0
+                            ? ToolError(options.file + " (composite): " + message.substr(given.size()), error.status(),
+                                        error.cause())
+                            : error);
         failures.composite = true;
         manifest.composite.reset();
         manifest.compositeChecksum.reset();
