@@ -130,7 +130,6 @@ TEST(Manifest, MissingKeysReadAsTheDefaultsAndUnknownOnesAreReported) {
     writeFile(dir.path("m.json"),
               std::string(R"({"layers": [{"hidden": true}, {"nmae": "x", "mask": {"colour": 1}}],
                               "extra": 1})"));
-    writeFile(dir.path("a.png"), std::string("png"));  // the reader takes only files that are there
     const psdtool::Manifest read = psdtool::readManifest(dir.path("m.json"));
     ASSERT_EQ(read.layers.size(), 2u);
     const psdtool::LayerLook &look = read.layers[1].look;
