@@ -4,7 +4,7 @@
 set -euo pipefail
 
 want=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-      libpng-dev libcli11-dev nlohmann-json3-dev)
+      libpng-dev zlib1g-dev libcli11-dev nlohmann-json3-dev)
 for group in "$@"; do
   case "$group" in
     build) ;;

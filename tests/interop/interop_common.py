@@ -363,13 +363,15 @@ class Report:
             self.fail(subject, message)
         return condition
 
-    def same_pixels(self, subject, ours_name, ours, theirs_name, theirs, limit=5):
-        """Compares two height x width x channels arrays; reports the first differing pixels."""
+    def same_pixels(self, subject, ours_name, ours, theirs_name, theirs, limit=5, tolerance=0):
+        """Compares two height x width x channels arrays, each sample within `tolerance`;
+        reports the first differing pixels."""
         self.checked += 1
         if ours.shape != theirs.shape:
             self.fail(subject, f"{ours_name} has shape {ours.shape}, {theirs_name} {theirs.shape}")
             return False
-        diff = np.argwhere(np.any(ours != theirs, axis=-1))
+        gap = np.abs(ours.astype(np.int64) - theirs.astype(np.int64))
+        diff = np.argwhere(np.any(gap > tolerance, axis=-1))
         if diff.size == 0:
             return True
         shown = ", ".join(f"(x={x}, y={y}) {ours_name}={ours[y, x].tolist()} {theirs_name}={theirs[y, x].tolist()}"

@@ -60,7 +60,7 @@ class LayerInput:
 
 
 def blend_on_white(width, height, channels, layers):
-    """Normal blending, bottom first, on white: weight = alpha x opacity / 255, rounded."""
+    """Normal blending, bottom first, on white: weight = alpha x opacity / 255, each step rounded."""
     canvas = np.full((height, width, channels), 255, np.int64)
     for layer in layers:
         if layer.width == 0:
@@ -86,7 +86,7 @@ def psdtools_layer_planes(peer, index, record):
     return planes
 
 
-def check_file(report, tool, name, psd, layers, composite, channels):
+def check_file(report, tool, name, psd, layers, composite, channels, tolerance=0):
     peer, complaints = psdtools_open_noting_complaints(psd)
     report.expect(name, not complaints, f"psd-tools complains: {complaints}")
     records = peer._record.layer_and_mask_information.layer_info.layer_records
@@ -118,7 +118,8 @@ def check_file(report, tool, name, psd, layers, composite, channels):
 
     height, width = composite.shape[:2]
     layout = "gray" if channels == 1 else "rgb"
-    report.same_pixels(name, "ImageMagick composite", magick_pixels(psd, width, height, layout), "expected", composite)
+    report.same_pixels(name, "ImageMagick composite", magick_pixels(psd, width, height, layout), "expected", composite,
+                       tolerance=tolerance)
     # ImageMagick lists only the layers that have pixels.
     shown = [layer for layer in layers if layer.width > 0]
     count = magick_layer_count(psd)
@@ -192,9 +193,13 @@ def check_case(report, tool, work, name, spec):
         with open(path, "w") as out:
             json.dump(manifest, out)
         run([tool.path, "create", psd, "--manifest", path])
+    # psdtool renders the stack in floating point and rounds once; the
+    # reference rounds after every layer.
+    tolerance = 0
     if composite is None:
         composite = blend_on_white(width, height, channels, layers)
-    check_file(report, tool, name, psd, layers, composite, channels)
+        tolerance = 1
+    check_file(report, tool, name, psd, layers, composite, channels, tolerance)
 
 
 def main():

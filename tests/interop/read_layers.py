@@ -1,11 +1,13 @@
-"""Layered files written by ImageMagick, by psd-tools' own writer and by the tests' writer:
-psd-tools decodes every channel of every layer, and `psdtool export --layer N` must deliver
-those pixels (16-bit: the high byte) with the transparency channel as alpha (255 without
-one). Where ImageMagick reads the file, its decoding of the layer must give the same
+"""Layered files written by ImageMagick, by psd-tools' own writer, by GIMP (16-bit RGB) and by
+the tests' writer: psd-tools decodes every channel of every layer, and `psdtool export --layer N`
+must deliver those pixels (16-bit: the high byte) with the transparency channel as alpha (255
+without one). Where ImageMagick reads the file, its decoding of the layer must give the same
 pixels."""
 
 import json
 import os
+import shutil
+import subprocess
 
 from interop_common import (CommandFailed, Image, Report, cmyk_to_rgb, magick_layer_count, np, parse_args,
                             pattern, psd_header, psdtools_open, read_pam, run)
@@ -23,6 +25,7 @@ MAGICK_CASES = [
     ("magick_grey_rle", "L", ["-compress", "RLE"]),
     ("magick_grey_alpha_raw", "LA", ["-compress", "none"]),
     ("magick_grey16_rle", "I;16", ["-compress", "RLE", "-depth", "16"]),
+    ("magick_rgb16_rle", "RGB;16", ["-compress", "RLE", "-depth", "16"]),
     ("magick_cmyk_rle", "RGB", ["-colorspace", "CMYK", "-compress", "RLE"]),
 ]
 
@@ -40,11 +43,14 @@ LAYER_PLACES = [(2, 1, 5, 3), (9, -1, 6, 4), (0, 0, 13, 5)]
 
 
 def save_source(path, mode, width, height, seed):
-    if mode == "I;16":
+    if mode in ("I;16", "RGB;16"):
         y, x = np.mgrid[0:height, 0:width]
-        samples = ((x * 4099 + y * 977 + (x * y) % 5 * 8191 + seed) % 65536).astype(">u2")
-        with open(path, "wb") as out:  # a 16-bit PGM: ImageMagick keeps 16 bits from it
-            out.write(f"P5\n{width} {height}\n65535\n".encode("ascii") + samples.tobytes())
+        channels = 3 if mode == "RGB;16" else 1
+        planes = [(x * 4099 + y * 977 + (x * y) % 5 * 8191 + seed + 12345 * c) % 65536 for c in range(channels)]
+        samples = np.stack(planes, axis=-1).astype(">u2")
+        magic = "P6" if channels == 3 else "P5"
+        with open(path, "wb") as out:  # a 16-bit PGM or PPM: ImageMagick keeps 16 bits from it
+            out.write(f"{magic}\n{width} {height}\n65535\n".encode("ascii") + samples.tobytes())
         return
     channels = {"L": 1, "LA": 2, "RGB": 3, "RGBA": 4}[mode]
     samples = pattern(width, height, channels, seed).astype(np.uint8)
@@ -52,7 +58,7 @@ def save_source(path, mode, width, height, seed):
 
 
 def write_with_magick(work, name, mode, options):
-    suffix = ".pgm" if mode == "I;16" else ".png"
+    suffix = {"I;16": ".pgm", "RGB;16": ".ppm"}.get(mode, ".png")
     sources = []
     for i, (width, height) in enumerate([(13, 5)] + [(w, h) for _, _, w, h in LAYER_PLACES[:2]]):
         path = os.path.join(work, f"{name}.{i}{suffix}")
@@ -173,11 +179,19 @@ def check_file(report, tool, name, psd_path, with_magick):
 
 
 def check_layers_command(report, tool, name, psd_path, layers):
-    """`psdtool layers`: a manifest entry and a PNG per layer, with the same pixels."""
+    """`psdtool layers`: a manifest entry and a PNG per layer, with the same pixels. A 16-bit
+    colour composite is refused (exit 1, recorded in the manifest); every layer still comes."""
     folder = psd_path + ".layers"
-    run([tool, "layers", psd_path, folder])
+    proc = subprocess.run([tool, "layers", psd_path, folder], capture_output=True, timeout=60)
     with open(os.path.join(folder, "manifest.json")) as listing:
         manifest = json.load(listing)
+    _, _, _, depth, mode = psd_header(psd_path)
+    composite_refused = depth == 16 and mode != 1
+    report.expect(name, proc.returncode == (1 if composite_refused else 0),
+                  f"layers exited {proc.returncode}: {proc.stderr.decode(errors='replace').strip()}")
+    report.expect(name, ("compositeError" in manifest) == composite_refused,
+                  f"compositeError {manifest.get('compositeError')}")
+    report.expect(name, not any("error" in entry for entry in manifest["layers"]), "a layer failed")
     report.expect(name, len(manifest["layers"]) == len(layers),
                   f"manifest lists {len(manifest['layers'])} layers, psd-tools {len(layers)}")
     for entry, (width, height, left, top, expected, _) in zip(manifest["layers"], layers):
@@ -197,12 +211,16 @@ def run_export(tool, psd_path, index):
 
 
 def main():
-    args = parse_args(["--fixtures"])
+    args = parse_args(["--fixtures", "--real-world"])
     report = Report("layers of files written by ImageMagick, psd-tools and the tests' writer")
     work = args.work
     for name, mode, options in MAGICK_CASES:
         report.guard(name, lambda n=name, m=mode, o=options: check_file(
             report, args.psdtool, n, write_with_magick(work, n, m, o), True))
+    # GIMP's 16-bit RGB document: its layers (a mask and a group among them) at 8 bits a channel.
+    gimp = os.path.join(work, "gimp_rgb16.psd")  # a copy: `layers` writes beside it
+    shutil.copyfile(os.path.join(args.real_world, "rgb16_layers_gimp.psd"), gimp)
+    report.guard("gimp_rgb16", lambda: check_file(report, args.psdtool, "gimp_rgb16", gimp, False))
     for name, mode, compression in PSDTOOLS_CASES:
         # ImageMagick 6 reads psd-tools' CMYK layers as it reads its own: compared where it can.
         report.guard(name, lambda n=name, m=mode, c=compression: check_file(

@@ -38,7 +38,8 @@ TEST(Cli, UsageErrorsExitTwo) {
         {"create", "out.psd", "in.png", "--bpp", "16"},
         {"create", "out.psd", "in.png", "--dpi", "0"},
         {"export", "a.psd", "b.png", "--format", "gif"},
-        {"info", "a.psd", "--layer", "x"},
+        {"info", "a.psd", "--layer", "99999999999"},  // a number, but no index (other text is a name)
+        {"info", "a.psd", "--layer", "1", "--layers"},
         {"info", "a.psd", "--max-memory", "-5"},
         {"info", "a.psd", "--bogus"},
     };

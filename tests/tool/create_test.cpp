@@ -237,7 +237,8 @@ TEST(CreateCommand, ColourToOneBitByLuminance) {
     EXPECT_EQ(exportPng(dir, dir.path("out.psd")).samples, (std::vector<uint16_t>{0, 255, 0, 255}));
 }
 
-TEST(CreateCommand, TransparencyIsDroppedWithANote) {
+// c x a + 255 x (1 - a), rounded: a palette stays a palette, its colours put on white.
+TEST(CreateCommand, TransparencyIsPutOnWhiteWithANote) {
     TestPng rgba;
     rgba.width = 2;
     rgba.colourType = 6;
@@ -256,23 +257,27 @@ TEST(CreateCommand, TransparencyIsDroppedWithANote) {
         const char *name;
         TestPng png;
         std::vector<uint16_t> expected;
+        std::string kind;
     };
-    for (const Case &c : {Case{"rgba", rgba, {10, 20, 30, 40, 50, 60}}, Case{"grey alpha", greyAlpha, {10, 200}},
-                          Case{"palette alpha", paletteAlpha, {1, 2, 3, 4, 5, 6}}}) {
+    for (const Case &c : {Case{"rgba", rgba, {255, 255, 255, 40, 50, 60}, "RGB"},
+                          Case{"grey alpha", greyAlpha, {132, 200}, "L"},
+                          Case{"palette alpha", paletteAlpha, {255, 255, 255, 4, 5, 6}, "P"}}) {
         TempDir dir;
         writePng(dir.path("in.png"), c.png);
         const ToolRun run = runTool({"create", dir.path("out.psd"), dir.path("in.png")});
         ASSERT_EQ(run.exitCode, 0) << c.name << run.err;
         EXPECT_NE(run.err.find("note"), std::string::npos) << c.name;
-        EXPECT_NE(run.err.find("transparency dropped"), std::string::npos) << c.name << run.err;
-        EXPECT_EQ(exportPng(dir, dir.path("out.psd")).samples, c.expected) << c.name;
+        EXPECT_NE(run.err.find("transparency put on white"), std::string::npos) << c.name << run.err;
+        const PngPixels back = exportPng(dir, dir.path("out.psd"));
+        EXPECT_EQ(back.samples, c.expected) << c.name;
+        EXPECT_EQ(back.kind, c.kind) << c.name;
     }
     TempDir dir;
     writeFile(dir.path("in.pam"), std::string("P7\nWIDTH 1\nHEIGHT 1\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n") + "\x01\x02\x03\x04");
     const ToolRun pam = runTool({"create", dir.path("out.psd"), dir.path("in.pam")});
     EXPECT_EQ(pam.exitCode, 0);
-    EXPECT_NE(pam.err.find("transparency dropped"), std::string::npos);
-    EXPECT_EQ(exportPng(dir, dir.path("out.psd")).samples, (std::vector<uint16_t>{1, 2, 3}));
+    EXPECT_NE(pam.err.find("transparency put on white"), std::string::npos);
+    EXPECT_EQ(exportPng(dir, dir.path("out.psd")).samples, (std::vector<uint16_t>{251, 251, 251}));
 }
 
 TEST(CreateCommand, ResolutionFromPhysOrOption) {

@@ -2,7 +2,10 @@
 // alpha, empty layers, refusals, and the folder `layers` writes.
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <nlohmann/json.hpp>
 
 #include "png_test_io.h"
@@ -15,6 +18,15 @@ namespace {
 using psdtest::Bytes;
 using psdtest::PsdSpec;
 using psdtest::TempFile;
+
+// "crc32:xxxxxxxx" of a file's bytes, as the manifest keeps it.
+std::string crcText(const std::string &path) {
+    const std::string bytes = readFile(path);
+    char text[16];
+    std::snprintf(text, sizeof text, "crc32:%08lx",
+                  crc32(0, reinterpret_cast<const Bytef *>(bytes.data()), static_cast<uInt>(bytes.size())));
+    return text;
+}
 
 uint8_t sample(int16_t id, size_t i) { return static_cast<uint8_t>(40 * (id + 2) + 13 * i + (i % 4) * 50); }
 
@@ -205,21 +217,31 @@ TEST(LayersCommand, WritesEveryLayerAndTheManifest) {
         EXPECT_EQ(dir.entries(), std::vector<std::string>{"parts"});
 
         const nlohmann::json manifest = nlohmann::json::parse(readFile(out + "/manifest.json"));
-        const nlohmann::json layer0 = {{"index", 0}, {"file", "layer-000.png"}, {"left", 2},        {"top", 1},
-                                       {"width", 4}, {"height", 3},             {"opacity", 200}, {"clipping", 1},
-                                       {"blendMode", "norm"}};
+        const nlohmann::json layer0 = {
+            {"index", 0},     {"file", "layer-000.png"}, {"checksum", crcText(out + "/layer-000.png")},
+            {"name", "L"},    {"hidden", false},         {"flags", 0},
+            {"kind", "layer"}, {"sectionBlendMode", nullptr}, {"left", 2},
+            {"top", 1},       {"width", 4},              {"height", 3},
+            {"opacity", 200}, {"fillOpacity", 255},      {"clipping", 1},
+            {"blendMode", "norm"}, {"mask", nullptr},    {"effects", false},
+            {"type", false},  {"vectorMask", false}};
         nlohmann::json layer1 = layer0;
         layer1["index"] = 1;
         layer1["file"] = "layer-001.png";
+        layer1["checksum"] = crcText(out + "/layer-001.png");
         layer1["blendMode"] = "mul ";
-        const nlohmann::json layer2 = {{"index", 2}, {"file", nullptr}, {"left", 2},        {"top", 1},
-                                       {"width", 4}, {"height", 0},     {"opacity", nullptr}, {"clipping", nullptr},
-                                       {"blendMode", nullptr}};
+        nlohmann::json layer2 = layer0;  // empty: its look as stored, its size kept
+        layer2["index"] = 2;
+        layer2["file"] = nullptr;
+        layer2["checksum"] = nullptr;
+        layer2["height"] = 0;
         const nlohmann::json expected = {{"source", psd.path()},
                                          {"width", 8},
                                          {"height", 6},
                                          {"bitsPerPixel", d.depth * d.channels - (d.mode == 4 ? 8 : 0)},
                                          {"composite", "composite.png"},
+                                         {"compositeChecksum", crcText(out + "/composite.png")},
+                                         {"compositeStored", true},
                                          {"layers", {layer0, layer1, layer2}}};
         EXPECT_EQ(manifest, expected) << manifest.dump(2);
 
@@ -246,22 +268,95 @@ TEST(LayersCommand, ARelativeSourceIsSeenFromTheManifest) {
     EXPECT_TRUE(std::filesystem::equivalent(std::filesystem::path(dir.path("a/b")) / source, psd.path())) << source;
 }
 
-TEST(LayersCommand, AFailingLayerStopsWithOneLineAndKeepsWhatWasWritten) {
+std::vector<std::string> folderEntries(const std::string &dir) {
+    std::vector<std::string> files;
+    for (const auto &entry : std::filesystem::directory_iterator(dir)) files.push_back(entry.path().filename());
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+// A failing layer is named on stderr and recorded in the manifest; every other
+// layer is still written, and the run ends with a summary and exit 1.
+TEST(LayersCommand, AFailingLayerIsRecordedAndTheOthersAreWritten) {
     PsdSpec spec = documentSpec(documents()[2]);
-    spec.layers[1].channels[1].compression = 3;
+    spec.layers[0].channels[1].compression = 3;
     const TempFile psd(psdtest::buildPsd(spec));
     TempDir dir;
     const ToolRun run = runTool({"layers", psd.path(), dir.path("parts")});
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(lineCount(run.err), 1) << run.err;
-    EXPECT_NE(run.err.find(psd.path()), std::string::npos) << run.err;
-    EXPECT_NE(run.err.find("layer 1"), std::string::npos) << run.err;
-    EXPECT_NE(run.err.find("FLT_UNSUPPORTED_COMPRESSION (-15)"), std::string::npos) << run.err;
-    std::vector<std::string> files;
-    for (const auto &entry : std::filesystem::directory_iterator(dir.path("parts"))) files.push_back(entry.path().filename());
-    std::sort(files.begin(), files.end());
-    EXPECT_EQ(files, (std::vector<std::string>{"composite.png", "layer-000.png"}));
+    ASSERT_EQ(lineCount(run.err), 2) << run.err;
+    const std::string words = "layer 0 is ZIP-compressed, which is not read; re-save it with RLE or no compression";
+    EXPECT_EQ(run.err.substr(0, run.err.find('\n')),
+              "psdtool: " + psd.path() + " (layer 0): FLT_UNSUPPORTED_COMPRESSION (-15): " +
+                  "the image data or a layer channel uses an unsupported compression: " + words);
+    EXPECT_NE(run.err.find(psd.path() + ": 1 of 3 layers failed"), std::string::npos) << run.err;
+    EXPECT_EQ(folderEntries(dir.path("parts")),
+              (std::vector<std::string>{"composite.png", "layer-001.png", "manifest.json"}));
+    const nlohmann::json manifest = nlohmann::json::parse(readFile(dir.path("parts/manifest.json")));
+    const nlohmann::json &failed = manifest["layers"][0];
+    EXPECT_TRUE(failed["file"].is_null());
+    EXPECT_EQ(failed["error"], (nlohmann::json{{"status", "FLT_UNSUPPORTED_COMPRESSION"}, {"code", -15}, {"reason", words}}));
+    EXPECT_EQ(manifest["layers"][1]["file"], "layer-001.png");
+    EXPECT_FALSE(manifest["layers"][1].contains("error"));
 
+    // Such a manifest does not describe the document whole: create refuses it, naming the entry.
+    const ToolRun create = runTool({"create", dir.path("back.psd"), "--manifest", dir.path("parts/manifest.json")});
+    EXPECT_EQ(create.exitCode, 1);
+    EXPECT_NE(create.err.find("it records failures (layers[0])"), std::string::npos) << create.err;
+    EXPECT_FALSE(std::filesystem::exists(dir.path("back.psd")));
+}
+
+// A second run into the same folder: the first run's manifest is gone before
+// anything is replaced, the files it listed that this document does not write
+// go, and nothing else in the folder is touched.
+TEST(LayersCommand, ARunIntoAUsedFolderLeavesNothingOfTheEarlierDocument) {
+    const TempFile first(psdtest::buildPsd(documentSpec(documents()[2])));
+    PsdSpec failing = documentSpec(documents()[2]);
+    failing.layers[0].channels[1].compression = 3;
+    failing.layers.pop_back();
+    const TempFile second(psdtest::buildPsd(failing));
+    TempDir dir;
+    const std::string parts = dir.path("parts");
+    ASSERT_EQ(runTool({"layers", first.path(), parts}).exitCode, 0);
+    writeFile(parts + "/notes.txt", std::string("mine"));
+    writeFile(parts + "/layer-077.png", std::string("not listed"));
+
+    EXPECT_EQ(runTool({"layers", second.path(), parts}).exitCode, 1);
+    EXPECT_EQ(folderEntries(parts), (std::vector<std::string>{"composite.png", "layer-001.png", "layer-077.png",
+                                                              "manifest.json", "notes.txt"}));
+    const nlohmann::json manifest = nlohmann::json::parse(readFile(parts + "/manifest.json"));
+    EXPECT_EQ(manifest["source"], second.path());
+    EXPECT_EQ(manifest["layers"].size(), 2u);
+}
+
+// Resource 1057 says whether the composite is a real merged image; the
+// manifest passes it on, and a file without it counts as having one.
+TEST(LayersCommand, TheManifestSaysWhetherTheCompositeIsStored) {
+    struct Case {
+        const char *name;
+        std::optional<uint8_t> hasRealMergedData;
+        bool stored;
+    };
+    for (const Case &c : {Case{"none", std::nullopt, true}, Case{"real", uint8_t{1}, true},
+                          Case{"not real", uint8_t{0}, false}}) {
+        SCOPED_TRACE(c.name);
+        PsdSpec spec = documentSpec(documents()[2]);
+        if (c.hasRealMergedData) {
+            // Version 1, the flag, two empty Unicode names, file version 1.
+            const Bytes versionInfo = {0, 0, 0, 1, *c.hasRealMergedData, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+            psdtest::ImageResource resource;
+            resource.id = 1057;
+            resource.data = versionInfo;
+            spec.resources.push_back(resource);
+        }
+        const TempFile psd(psdtest::buildPsd(spec));
+        TempDir dir;
+        ASSERT_EQ(runTool({"layers", psd.path(), dir.path("parts")}).exitCode, 0);
+        EXPECT_EQ(nlohmann::json::parse(readFile(dir.path("parts/manifest.json")))["compositeStored"], c.stored);
+    }
+}
+
+TEST(LayersCommand, AFileWithoutLayersGivesAnEmptyList) {
     PsdSpec flat;
     flat.planes.assign(3, Bytes(1, 5));
     const TempFile noLayers(psdtest::buildPsd(flat));

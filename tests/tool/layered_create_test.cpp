@@ -114,7 +114,8 @@ TEST(LayeredCreate, RefusalsExitTwoAndFailuresOneLeavingNothing) {
         return dir.path(name);
     };
     const std::string multiply = manifest("mul.json", {{{"file", "a.pgm"}, {"blendMode", "mul "}}});
-    const std::string clipped = manifest("clip.json", {{{"file", "a.pgm"}}, {{"file", "a.pgm"}, {"clipping", 1}}});
+    const std::string hue = manifest("hue.json", {{{"file", "a.pgm"}}, {{"file", "a.pgm"}, {"blendMode", "hue "}}});
+    const std::string unknownKey = manifest("abcd.json", {{{"file", "a.pgm"}, {"blendMode", "abcd"}}});
     const std::string missing = manifest("missing.json", {{{"file", "absent.png"}}});
     const std::string badKey = manifest("key.json", {{{"file", "a.pgm"}, {"blendMode", "normal"}}});
     writeFile(dir.path("broken.json"), std::string("{\"layers\": ["));
@@ -129,8 +130,8 @@ TEST(LayeredCreate, RefusalsExitTwoAndFailuresOneLeavingNothing) {
         {"--bpp 8 with a colour layer", {"--layer", dir.path("c.ppm"), "--bpp", "8"}, 2, "c.ppm"},
         {"--bpp 8 with a colour composite", {dir.path("c.ppm"), "--layer", dir.path("a.pgm"), "--bpp", "8"}, 2, "c.ppm"},
         {"no image and no layers", {}, 2, "IMAGE"},
-        {"a multiply layer without a composite", {"--manifest", multiply}, 2, "a.pgm"},
-        {"a clipped layer without a composite", {"--manifest", clipped}, 2, "clipping 1"},
+        {"a hue layer without a composite", {"--manifest", hue}, 1, "'hue ' is not rendered"},
+        {"a blend key no mode has, without a composite", {"--manifest", unknownKey}, 1, "'abcd' names no blend mode"},
         {"layers wholly left of the canvas", {"--layer", dir.path("a.pgm") + "@-5,0"}, 2, "canvas"},
         {"a missing layer file", {"--layer", dir.path("absent.pgm")}, 1, "absent.pgm"},
         {"a manifest naming a missing file", {"--manifest", missing}, 1, "absent.png"},

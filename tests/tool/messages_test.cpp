@@ -2,6 +2,7 @@
 // the cause of each refusal in words after the status, and usage errors that
 // name what was wrong.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <nlohmann/json.hpp>
 
@@ -38,28 +39,32 @@ TEST(Messages, InfoNamesModeChannelsAndDepth) {
         EXPECT_NE(text.out.find(line), std::string::npos) << text.out;
 }
 
-TEST(Messages, RefusalsNameTheirCause) {
+// Every command that reads the file names the same cause for it.
+TEST(Messages, RefusalsNameTheirCauseInEveryCommand) {
     PsdSpec psb = smallSpec(3, 8, 3);
     psb.version = 2;
     PsdSpec zip = smallSpec(3, 8, 3);
     zip.compression = 2;
     zip.rawImageData = Bytes{0x78, 0x9c, 1, 2, 3, 4};
-    PsdSpec indexedLayer = smallSpec(2, 8, 1);
-    indexedLayer.colorModeData = Bytes(768, 7);
     psdtest::Layer layer;
     layer.bottom = 2;
     layer.right = 3;
     psdtest::LayerChannel channel;
     channel.plane = Bytes(6, 1);
     layer.channels = {channel};
+    PsdSpec indexedLayer = smallSpec(2, 8, 1);
+    indexedLayer.colorModeData = Bytes(768, 7);
     indexedLayer.layers = {layer};
+    PsdSpec zipLayer = smallSpec(1, 8, 1);
+    zipLayer.layers = {layer};
+    zipLayer.layers[0].channels[0].compression = 3;
     struct Case {
         std::string name;
         PsdSpec spec;
-        std::vector<std::string> options;
+        std::vector<std::string> options;  // of export and info
         std::string status;
         std::string cause;
-        bool probeRefuses;  // info refuses it too
+        bool probeRefuses;  // info refuses it too, and `layers` writes nothing
     };
     const std::vector<Case> cases = {
         {"Lab", smallSpec(9, 8, 3), {}, "FLT_UNSUPPORTED_MODE", "Lab colour mode", true},
@@ -69,6 +74,8 @@ TEST(Messages, RefusalsNameTheirCause) {
         {"ZIP", zip, {}, "FLT_UNSUPPORTED_COMPRESSION", "ZIP-compressed image data", false},
         {"layer of an indexed file", indexedLayer, {"--layer", "0"}, "FLT_INVALID_FORMAT",
          "layers are not supported in indexed documents", false},
+        {"ZIP layer", zipLayer, {"--layer", "0"}, "FLT_UNSUPPORTED_COMPRESSION",
+         "layer 0 is ZIP-compressed, which is not read; re-save it with RLE or no compression", false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -81,21 +88,37 @@ TEST(Messages, RefusalsNameTheirCause) {
         EXPECT_TRUE(says(run, c.status + " (")) << run.err;
         EXPECT_TRUE(says(run, ": " + c.cause + "\n")) << run.err;
         EXPECT_TRUE(dir.entries().empty());
-        const ToolRun info = runTool({"info", file.path(), "--json"});
+
+        const ToolRun layers = runTool({"layers", file.path(), dir.path("parts")});
+        EXPECT_EQ(layers.exitCode, 1);
+        EXPECT_TRUE(says(layers, c.status + " (")) << layers.err;
+        EXPECT_TRUE(says(layers, ": " + c.cause + "\n")) << layers.err;
+        EXPECT_EQ(dir.entries().empty(), c.probeRefuses);
+
+        args = {"info", file.path(), "--json"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const ToolRun info = runTool(args);
         EXPECT_EQ(info.exitCode, c.probeRefuses ? 1 : 0);
         if (c.probeRefuses) {
             EXPECT_EQ(nlohmann::json::parse(info.out)["reason"], c.cause);
+            EXPECT_TRUE(says(info, ": " + c.cause + "\n")) << info.err;
         }
     }
 }
 
+// The filter seeks in what it reads: standard input, a pipe or a FIFO gets one message in every command.
 TEST(Messages, StandardInputAndTooWideImages) {
-    for (const auto &args : std::vector<std::vector<std::string>>{{"info", "-"}, {"export", "-", "out.png"}}) {
-        const ToolRun run = runTool(args);
-        EXPECT_EQ(run.exitCode, 1);
-        EXPECT_TRUE(says(run, "standard input is not supported for PSD input")) << run.err;
-    }
     TempDir dir;
+    const std::string fifo = dir.path("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string &input : std::vector<std::string>{"-", "/dev/stdin", fifo})
+        for (const auto &args : std::vector<std::vector<std::string>>{
+                 {"info", input}, {"info", input, "--layers"}, {"export", input, dir.path("out.png")},
+                 {"layers", input, dir.path("parts")}}) {
+            const ToolRun run = runTool(args);
+            EXPECT_EQ(run.exitCode, 1) << args[0] << " " << input;
+            EXPECT_EQ(run.err, "psdtool: " + input + ": standard input is not supported for PSD input; give a file name\n");
+        }
     for (const auto &[size, cause] : std::vector<std::pair<std::string, std::string>>{
              {"30001 1", "wider than 30000 pixels"}, {"1 30001", "taller than 30000 pixels"}}) {
         std::string ppm = "P5\n" + size + "\n255\n";
@@ -105,7 +128,7 @@ TEST(Messages, StandardInputAndTooWideImages) {
         EXPECT_EQ(run.exitCode, 1);
         EXPECT_TRUE(says(run, cause)) << run.err;  // refused from the image's header, before decoding
     }
-    EXPECT_EQ(dir.entries(), std::vector<std::string>{"wide.pgm"});
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"fifo", "wide.pgm"}));
 }
 
 TEST(Messages, UsageErrorsSayWhatWasWrong) {

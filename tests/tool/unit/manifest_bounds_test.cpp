@@ -109,9 +109,11 @@ TEST(ManifestBounds, OnlyTheFieldsReadAreKeptAndOursIsRecognised) {
     writeFile(dir.path("manifest.json"),
               std::string(R"({"source": "a.psd", "bitsPerPixel": 24, "extra": [1, {"b": 2}], "width": 3,
                   "layers": [{"index": 0, "file": null, "left": -1, "junk": {"c": [3]}}, null]})"));
-    const nlohmann::json tree = parseManifestJson(dir.path("manifest.json"));
-    EXPECT_EQ(tree, nlohmann::json::parse(R"({"source": "a.psd", "width": 3,
-                  "layers": [{"file": null, "left": -1}, null]})"));
+    std::vector<std::string> unknown;
+    const nlohmann::json tree = parseManifestJson(dir.path("manifest.json"), manifestKeys(), &unknown);
+    EXPECT_EQ(tree, nlohmann::json::parse(R"({"source": "a.psd", "bitsPerPixel": 24, "width": 3,
+                  "layers": [{"index": 0, "file": null, "left": -1}, null]})"));
+    EXPECT_EQ(unknown, (std::vector<std::string>{"extra", "layers[0].junk"}));
     EXPECT_TRUE(isLayersManifest(dir.path("manifest.json")));
 
     for (const std::string text : {R"({"layers": []})", R"({"source": "a.psd", "layers": {}})", "[", "",

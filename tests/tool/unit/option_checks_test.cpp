@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "cli/option_checks.h"
+#include "report/usage_error.h"
 
 namespace tooltest {
 namespace {
@@ -24,9 +25,7 @@ TEST(OptionChecks, LayerArgumentsTakeTheirPlaceFromTheLastAt) {
     };
     for (const Case &c : {Case{"a.png", "a.png", 0, 0}, Case{"a.png@3,4", "a.png", 3, 4},
                           Case{"a.png@-3,-4", "a.png", -3, -4}, Case{"x@y.png@1,2", "x@y.png", 1, 2},
-                          Case{"a.png@1", "a.png@1", 0, 0}, Case{"a.png@1,b", "a.png@1,b", 0, 0},
-                          Case{"a.png@1,2,3", "a.png@1,2,3", 0, 0}, Case{"a.png@,2", "a.png@,2", 0, 0},
-                          Case{"a.png@99999999999,0", "a.png@99999999999,0", 0, 0}}) {
+                          Case{"a.png@1", "a.png@1", 0, 0}, Case{"icon@2x.png", "icon@2x.png", 0, 0}}) {
         const psdtool::LayerArgument argument = psdtool::parseLayerArgument(c.text);
         EXPECT_EQ(argument.file, c.file) << c.text;
         EXPECT_EQ(argument.look.left, c.left) << c.text;
@@ -35,6 +34,21 @@ TEST(OptionChecks, LayerArgumentsTakeTheirPlaceFromTheLastAt) {
         EXPECT_EQ(argument.look.opacity, 255) << c.text;
         EXPECT_EQ(argument.look.clipping, 0) << c.text;
         EXPECT_TRUE(argument.look.normalUnclipped()) << c.text;
+    }
+}
+
+TEST(OptionChecks, APlaceThatIsNotTwoNumbersIsNamed) {
+    for (const char *text : {"layer-001.png@a,b", "a.png@1,b", "a.png@1,2,3", "a.png@,2", "a.png@99999999999,0",
+                             "a.png@1,"}) {
+        try {
+            psdtool::parseLayerArgument(text);
+            ADD_FAILURE() << text << ": taken";
+        } catch (const psdtool::UsageError &error) {
+            const std::string given = text;
+            const std::string place = given.substr(given.rfind('@') + 1);
+            EXPECT_EQ(std::string(error.what()),
+                      "bad position '" + place + "' in '" + given + "' (expected @LEFT,TOP)");
+        }
     }
 }
 

@@ -38,9 +38,11 @@ void preferHugePages([[maybe_unused]] uint8_t *pixels, [[maybe_unused]] size_t b
 class BitmapTarget : public PixelTarget {
 public:
     BitmapTarget(LayerImage &layer, std::string displayName, Alpha alpha)
-        : layer_(layer), displayName_(std::move(displayName)), keepsAlpha_(alpha == Alpha::Keep) {}
+        : layer_(layer), displayName_(std::move(displayName)), keepsAlpha_(alpha != Alpha::Drop),
+          mattesPalette_(alpha == Alpha::OnWhite) {}
 
     bool keepsAlpha() const override { return keepsAlpha_; }
+    bool mattesPalette() const override { return mattesPalette_; }
     // The alpha has gone to its own bitmap already.
     bool split() const { return !scratch_.empty(); }
 
@@ -93,6 +95,7 @@ private:
     LayerImage &layer_;
     std::string displayName_;
     bool keepsAlpha_;
+    bool mattesPalette_;
     int32_t channels_ = 0;
     std::vector<uint8_t> scratch_;
 };
@@ -137,6 +140,19 @@ void copyRgbaAlpha(LayerImage &layer, const std::string &displayName) {
     }
 }
 
+// The colours of every pixel put on white by its transparency (8-bit grey or
+// palette-less levels, 24- or 32-bit colour).
+void putOnWhite(HostBitmap &pixels, const HostBitmap &alpha) {
+    const int samples = pixels.bitsPerPixel == 8 ? 1 : 3;
+    const int step = pixels.bitsPerPixel / 8;
+    for (int32_t y = 0; y < pixels.height; ++y) {
+        uint8_t *p = pixels.pixels + static_cast<size_t>(y) * static_cast<size_t>(pixels.bytesPerLine);
+        const uint8_t *a = alpha.pixels + static_cast<size_t>(y) * static_cast<size_t>(alpha.bytesPerLine);
+        for (int32_t x = 0; x < pixels.width; ++x, p += step)
+            for (int s = 0; s < samples; ++s) p[s] = onWhite(p[s], a[x]);
+    }
+}
+
 bool opaque(const HostBitmap &alpha) {
     for (int32_t y = 0; y < alpha.height; ++y) {
         const uint8_t *a = alpha.pixels + static_cast<size_t>(y) * alpha.bytesPerLine;
@@ -164,6 +180,15 @@ LayerImage readLayerImage(const std::string &name, Alpha alpha) {
     if (image.channels == 4 && !target.split()) copyRgbaAlpha(layer, displayName);
     // Fully opaque alpha needs no channel of its own: the save writes 255s.
     if (layer.hasAlpha() && opaque(*layer.alpha)) layer.alpha.reset();
+    if (alpha == Alpha::OnWhite) {
+        if (layer.hasAlpha()) {
+            putOnWhite(*layer.pixels, *layer.alpha);
+            layer.alpha.reset();
+            layer.droppedAlpha = true;
+        }
+        if (layer.pixels->bitsPerPixel == 32 && !convertDepth(*layer.pixels.get(), *layer.pixels.get(), 24))
+            throw fileError(displayName, "image too large for the host's memory");
+    }
     return layer;
 }
 

@@ -19,18 +19,24 @@ struct LayerImage {
     int32_t width = 0;
     int32_t height = 0;
     std::optional<int32_t> xDpi, yDpi;  // from the file, when it says
-    bool droppedAlpha = false;  // Alpha::Drop, and the source had transparency
+    bool droppedAlpha = false;  // Alpha::Drop or OnWhite, and the source had transparency
     bool reducedDepth = false;  // the source had samples of more than 8 bits, reduced to 8
 
     bool hasColour() const { return nature == ImageNature::Colour || nature == ImageNature::Palette; }
     bool hasAlpha() const { return alpha->pixels != nullptr; }
 };
 
-enum class Alpha { Keep, Drop };
+enum class Alpha {
+    Keep,     // as the transparency bitmap
+    Drop,     // removed by the decoder, the colours as they are
+    OnWhite,  // the colours put on white (c x a + 255 x (1 - a)), a palette's in the palette
+};
 
 // Decodes a PNG or Netpbm file ("-": standard input). With Alpha::Keep,
 // alpha, a palette's or grey image's tRNS included, becomes the transparency
-// bitmap; with Alpha::Drop the decoder removes it (a flat file holds none).
+// bitmap; with Alpha::OnWhite there is none, and droppedAlpha says the colours
+// were put on white; with Alpha::Drop the decoder removes it. Pixels come at 8
+// or 24 bits, or at 32 with Alpha::Keep.
 // Throws ToolError.
 LayerImage readLayerImage(const std::string &name, Alpha alpha = Alpha::Keep);
 

@@ -90,7 +90,11 @@ int runCommandLine(int argc, char **argv) {
     InfoOptions info;
     CLI::App *infoCommand = app.add_subcommand("info", "Describe a PSD file as the filter's probe sees it");
     infoCommand->add_option("FILE", info.file, "PSD file")->required();
-    infoCommand->add_option("--layer", info.layer, "Describe layer N (from 0) instead of the composite image");
+    CLI::Option *infoLayer = infoCommand->add_option(
+        "--layer", info.layer, "Describe layer N (from 0), or the layer of that exact name, instead of the composite image");
+    infoLayer->type_name("N|NAME");
+    infoCommand->add_flag("--layers", info.layers, "Describe every layer too (names, visibility, groups, masks); no image written")
+        ->excludes(infoLayer);
     infoCommand->add_flag("--json", info.json, "Print one JSON object (also on failure)");
 
     ExportOptions exportOptions;
@@ -102,8 +106,11 @@ int runCommandLine(int argc, char **argv) {
     exportCommand->add_option("--format", exportOptions.format, "Output format, whatever OUT's extension")
         ->transform(CLI::IsMember(kPngBuiltIn ? std::vector<std::string>{"png", "pam"} : std::vector<std::string>{"pam"},
                                   CLI::ignore_case));
-    exportCommand->add_option("--layer", exportOptions.layer,
-                              "Export layer N (from 0) instead of the composite, its transparency as alpha");
+    exportCommand
+        ->add_option("--layer", exportOptions.layer,
+                     "Export layer N (from 0), or the layer of that exact name, instead of the composite, its "
+                     "transparency as alpha")
+        ->type_name("N|NAME");
     exportCommand->add_flag("--as-stored", exportOptions.asStored,
                             "The composite's samples as stored: its extra channel as alpha, colours still on white");
 
@@ -127,6 +134,10 @@ int runCommandLine(int argc, char **argv) {
         ->expected(1)
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
     createCommand->add_option("--manifest", create.manifest, "Layers from the manifest.json `psdtool layers` wrote");
+    createCommand->add_flag("--keep-composite", create.keepComposite,
+                            "With --manifest: keep its composite even when its files changed (it may not show the edit)");
+    createCommand->add_flag("--strict", create.strict,
+                            "With --manifest: refuse what the file cannot keep (masks, effects, ...) instead of noting it");
     createCommand->add_flag("--allow-outside", create.allowOutside,
                             "The manifest may name files outside its folder (absolute, or through .. or links)");
     createCommand->add_option("--bpp", create.bitsPerPixel, "Bits per pixel: 1, 8 or 24 (default: from the image)")
@@ -148,7 +159,6 @@ int runCommandLine(int argc, char **argv) {
         return code == 0 ? kExitSuccess : kExitUsage;
     }
 
-    for (const std::string &text : layerArguments) create.layers.push_back(parseLayerArgument(text));
     applyLimits(global);
     HostLedger before{};
     hostLedgerRead(&before);
@@ -156,6 +166,7 @@ int runCommandLine(int argc, char **argv) {
         if (*infoCommand) return runInfo(info);
         if (*exportCommand) return runExport(exportOptions);
         if (*layersCommand) return runLayers(layers);
+        for (const std::string &text : layerArguments) create.layers.push_back(parseLayerArgument(text));
         return runCreate(create);
     });
     if (global.checkLedger) {

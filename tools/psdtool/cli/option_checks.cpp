@@ -5,6 +5,8 @@
 #include <charconv>
 #include <limits>
 
+#include "report/usage_error.h"
+
 namespace psdtool {
 
 std::optional<uint64_t> parseByteSize(const std::string &text) {
@@ -71,10 +73,12 @@ LayerArgument parseLayerArgument(const std::string &text) {
     if (at == std::string::npos) return argument;
     const std::string_view place = std::string_view(text).substr(at + 1);
     const size_t comma = place.find(',');
+    // "icon@2x.png" is a name; after an '@', a comma says a place was meant.
     if (comma == std::string_view::npos) return argument;
     const auto left = parseInt(place.substr(0, comma));
     const auto top = parseInt(place.substr(comma + 1));
-    if (!left || !top) return argument;
+    if (!left || !top)
+        throw UsageError("bad position '" + std::string(place) + "' in '" + text + "' (expected @LEFT,TOP)");
     argument.file = text.substr(0, at);
     argument.look.left = *left;
     argument.look.top = *top;

@@ -17,8 +17,9 @@ CLI::Validator byteSize();
 // A PSD file to write: a name ending in .psd (any case), not standard output.
 CLI::Validator psdOutputName();
 
-// "FILE@LEFT,TOP" into the file and its place; without a well-formed
-// "@LEFT,TOP" at the end the whole text is the file, at 0,0.
+// "FILE@LEFT,TOP" into the file and its place. Without an '@' followed by a
+// comma the whole text is the file, at 0,0 ("icon@2x.png"); a place that is
+// not two whole numbers throws UsageError naming it.
 LayerArgument parseLayerArgument(const std::string &text);
 
 // The first command-line word that should name a command and names none, if any.

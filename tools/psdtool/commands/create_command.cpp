@@ -1,48 +1,18 @@
 #include "commands/create_command.h"
 
-#include <iostream>
-#include <string>
-
-#include "bitmaps/layer_image.h"
+#include "commands/flat_create.h"
 #include "commands/layered_create.h"
-#include "document/save_document.h"
-#include "files/file_stream.h"
 #include "report/tool_error.h"
 #include "report/usage_error.h"
 
 namespace psdtool {
 
-namespace {
-
-int32_t naturalDepth(ImageNature nature) {
-    switch (nature) {
-    case ImageNature::Bilevel: return 1;
-    case ImageNature::Gray:
-    case ImageNature::Palette: return 8;
-    case ImageNature::Colour: return 24;
-    }
-    return 24;
-}
-
-}  // namespace
-
 int runCreate(const CreateOptions &options) {
     if (!options.layers.empty() || options.manifest) return runLayeredCreate(options);
+    if (options.keepComposite || options.strict)
+        throw UsageError("create: --keep-composite and --strict go with --manifest");
     if (options.image.empty()) throw UsageError("create: IMAGE is required without --layer or --manifest");
-    const std::string displayName = displayNameOf(options.image);
-    LayerImage image = readLayerImage(options.image, Alpha::Drop);
-    if (image.droppedAlpha)
-        std::cerr << "psdtool: note: " << displayName
-                  << ": transparency dropped (a flat PSD file holds no alpha channel)\n";
-    if (image.reducedDepth)
-        std::cerr << "psdtool: note: " << displayName
-                  << ": samples of more than 8 bits reduced to 8 bits (PSD files are saved at 8 bits a sample)\n";
-    const int32_t depth = options.bitsPerPixel.value_or(naturalDepth(image.nature));
-    HostBitmap &main = *image.pixels.get();
-    main.xResolution = options.dpi.value_or(image.xDpi.value_or(kDefaultDpi));
-    main.yResolution = options.dpi.value_or(image.yDpi.value_or(kDefaultDpi));
-
-    saveDocument(options.out, main, depth);
+    saveFlat(options.image, options);
     return kExitSuccess;
 }
 

@@ -8,7 +8,10 @@
 
 #include "document/document_facts.h"
 #include "document/file_probe.h"
+#include "document/layer_choice.h"
+#include "document/layer_descriptions.h"
 #include "document/refusal_reason.h"
+#include "formats/manifest.h"
 #include "report/status_text.h"
 #include "report/tool_error.h"
 
@@ -46,6 +49,7 @@ nlohmann::ordered_json probeJson(const Probe &probe, const std::string &file, co
         out["ColorMode"] = colourModeName(facts.header.colorMode);
         out["Channels"] = facts.header.storedChannels;
         out["BitsPerChannel"] = facts.header.depth;
+        out["CompositeStored"] = facts.compositeStored();
     }
     if (!reason.empty()) out["reason"] = reason;
     if (probe.layerIndex) {
@@ -57,6 +61,29 @@ nlohmann::ordered_json probeJson(const Probe &probe, const std::string &file, co
         out["Layer"] = layer;
     }
     return out;
+}
+
+// A layer's entry as the manifest has it, without what only `layers` writes.
+nlohmann::ordered_json layerJson(size_t index, const ManifestLayer &layer) {
+    nlohmann::ordered_json entry = manifestLayerJson(index, layer);
+    entry.erase("file");
+    entry.erase("checksum");
+    return entry;
+}
+
+// `layer 3 "Blue screen" (hidden): 50 x 100 at 20,10, opacity 128, fill 255, blend "mul ", clipped, mask`
+std::string layerLine(size_t index, const ManifestLayer &layer) {
+    const LayerLook &look = layer.look;
+    std::string line = layerLabel(index, layer) + ": " + std::to_string(layer.width) + " x " +
+                       std::to_string(layer.height) + " at " + std::to_string(look.left) + "," +
+                       std::to_string(look.top) + ", opacity " + std::to_string(look.opacity) + ", fill " +
+                       std::to_string(look.fillOpacity) + ", blend \"" + std::string(look.blendMode.data(), 4) + "\"";
+    if (look.clipping != 0) line += ", clipped";
+    if (layer.mask) line += ", mask";
+    if (layer.effects) line += ", effects";
+    if (layer.type) line += ", type";
+    if (layer.vectorMask) line += ", vector mask";
+    return line;
 }
 
 void printText(const std::string &file, const Probe &probe, const DocumentFacts &facts) {
@@ -77,6 +104,7 @@ void printText(const std::string &file, const Probe &probe, const DocumentFacts 
     line("compression", compressionText(info));
     line("resolution", std::to_string(info.XResolution) + " x " + std::to_string(info.YResolution) + " dpi");
     line("layers", std::to_string(info.LayerCount));
+    line("composite", facts.compositeStored() ? "stored" : "not stored (the image in the file is not the document's picture)");
     if (probe.layerIndex) {
         const std::string label = "layer " + std::to_string(*probe.layerIndex);
         line(label.c_str(), probe.layerDescribed() ? "left " + std::to_string(probe.layer.left) + ", top " +
@@ -90,23 +118,43 @@ void printText(const std::string &file, const Probe &probe, const DocumentFacts 
 
 int runInfo(const InfoOptions &options) {
     Probe probe;
+    std::optional<int32_t> layer;
     try {
-        probe = probeFile(options.file, options.layer);
+        if (options.layer) layer = chooseLayer(options.file, *options.layer);
+        probe = probeFile(options.file, layer);
     } catch (const ToolError &error) {
         if (options.json) {
+            const int32_t status = error.status() != 0 ? error.status() : FLT_OPEN_FAILED;
             nlohmann::ordered_json out;
-            out["status"] = statusText(FLT_OPEN_FAILED).name;
-            out["code"] = FLT_OPEN_FAILED;
+            out["status"] = statusText(status).name;
+            out["code"] = status;
             out["error"] = error.what();
             std::cout << dumpLine(out);
         }
         throw;
     }
     const DocumentFacts facts = readDocumentFacts(options.file);
-    const std::string reason = loadRefusalReason(facts, probe.status, options.layer.has_value());
-    if (options.json) std::cout << dumpLine(probeJson(probe, options.file, facts, reason));
+    const std::string reason = loadRefusalReason(facts, probe.status, layer);
+    LayerDescriptions described;
+    if (options.layers && probe.status == FLT_SUCCESS) described = describeLayers(options.file);
+    if (options.json) {
+        nlohmann::ordered_json out = probeJson(probe, options.file, facts, reason);
+        if (options.layers) {
+            nlohmann::ordered_json entries = nlohmann::ordered_json::array();
+            for (size_t i = 0; i < described.layers.size(); ++i) entries.push_back(layerJson(i, described.layers[i]));
+            out["Layers"] = std::move(entries);
+        }
+        std::cout << dumpLine(out);
+    }
     if (probe.status != FLT_SUCCESS) throw refusalError(options.file, probe.status, reason);
-    if (!options.json) printText(options.file, probe, facts);
+    if (!options.json) {
+        printText(options.file, probe, facts);
+        for (size_t i = 0; i < described.layers.size(); ++i) std::cout << layerLine(i, described.layers[i]) << '\n';
+    }
+    // A walk cut short keeps the layers before; the rest cannot be told.
+    if (options.layers && described.status != FLT_SUCCESS)
+        throw refusalError(options.file, described.status,
+                           loadRefusalReason(facts, described.status, static_cast<int32_t>(described.layers.size())));
     return kExitSuccess;
 }
 

@@ -1,12 +1,18 @@
 #include "commands/layered_create.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <iostream>
+#include <map>
 #include <optional>
 
-#include "bitmaps/composite_from_layers.h"
 #include "bitmaps/layer_stack.h"
+#include "bitmaps/layer_stack_composite.h"
+#include "bitmaps/render_problem_text.h"
+#include "commands/flat_create.h"
+#include "document/layer_descriptions.h"
 #include "document/save_document.h"
+#include "files/file_checksum.h"
 #include "files/file_stream.h"
 #include "formats/manifest.h"
 #include "report/tool_error.h"
@@ -21,22 +27,83 @@ struct Canvas {
     int32_t height = 0;
 };
 
+std::string joined(const std::vector<std::string> &items) {
+    std::string text;
+    for (const std::string &item : items) text += (text.empty() ? "" : ", ") + item;
+    return text;
+}
+
+std::string fileNameOf(const std::string &path) { return std::filesystem::path(path).filename().string(); }
+
+// What the manifest says the document had and the saved file will not: one
+// line per kind, each naming its layers ('layer 3 "Blue screen": its mask is not kept').
+class Losses {
+public:
+    void add(const std::string &what, const std::string &label) {
+        if (labels_.find(what) == labels_.end()) order_.push_back(what);
+        labels_[what].push_back(label);
+    }
+    std::vector<std::string> lines() const {
+        std::vector<std::string> out;
+        for (const std::string &what : order_) out.push_back(joined(labels_.at(what)) + ": " + what);
+        return out;
+    }
+
+private:
+    std::vector<std::string> order_;
+    std::map<std::string, std::vector<std::string>> labels_;
+};
+
+void noteLosses(const ManifestLayer &m, const std::string &label, Losses &losses) {
+    if (m.mask) losses.add("its mask is not kept", label);
+    if (m.effects) losses.add("its effects are not kept", label);
+    if (m.type) losses.add("its type is not kept (the rendered pixels are)", label);
+    if (m.vectorMask) losses.add("its vector mask is not kept", label);
+    if (m.look.fillOpacity != 255) losses.add("its fill opacity is not kept", label);
+}
+
+// The composite a manifest names, and why it may no longer show the layers.
+struct GivenComposite {
+    std::optional<std::string> file;
+    std::vector<std::string> changed;  // the files edited since `layers` wrote them
+    bool notThePicture = false;        // the source held no real composite
+    bool stale() const { return notThePicture || !changed.empty(); }
+};
+
+// A file changed when its checksum no longer matches; a manifest that keeps
+// checksums (a composite's) must keep one for every layer file too. One
+// without any, written by hand or by an older psdtool, cannot be checked.
+GivenComposite checkComposite(const Manifest &manifest) {
+    GivenComposite given;
+    given.file = manifest.composite;
+    if (!given.file) return given;
+    given.notThePicture = !manifest.compositeStored;
+    const bool tracked = manifest.compositeChecksum.has_value();
+    if (tracked && fileCrc32(*given.file) != *manifest.compositeChecksum) given.changed.push_back(fileNameOf(*given.file));
+    for (const ManifestLayer &layer : manifest.layers) {
+        if (!layer.file) continue;
+        if (layer.checksum ? fileCrc32(*layer.file) != *layer.checksum : tracked)
+            given.changed.push_back(fileNameOf(*layer.file));
+    }
+    return given;
+}
+
 // Every layer, in order, from the manifest or the --layer arguments.
-void readLayers(const CreateOptions &options, LayerStack &stack, std::optional<Canvas> &canvas,
-                std::optional<std::string> &composite) {
-    if (options.manifest) {
-        const Manifest manifest = readManifest(*options.manifest, options.allowOutside);
-        canvas = Canvas{manifest.width, manifest.height};
-        composite = manifest.composite;
-        for (size_t i = 0; i < manifest.layers.size(); ++i) {
-            const ManifestLayer &m = manifest.layers[i];
-            stack.add(m.file ? readLayerImage(*m.file) : emptyLayerImage(), m.file.value_or("layer " + std::to_string(i)),
-                      m.look);
-        }
+void readLayers(const CreateOptions &options, const std::optional<Manifest> &manifest, LayerStack &stack,
+                Losses &losses) {
+    if (!manifest) {
+        for (const LayerArgument &argument : options.layers)
+            stack.add(readLayerImage(argument.file), argument.file, argument.look);
         return;
     }
-    for (const LayerArgument &argument : options.layers)
-        stack.add(readLayerImage(argument.file), argument.file, argument.look);
+    for (size_t i = 0; i < manifest->layers.size(); ++i) {
+        const ManifestLayer &m = manifest->layers[i];
+        const std::string label = layerLabel(i, m);
+        LayerImage image = m.file ? readLayerImage(*m.file) : emptyLayerImage();
+        if (image.reducedDepth) losses.add("its samples of more than 8 bits are reduced to 8", label);
+        noteLosses(m, label, losses);
+        stack.add(std::move(image), label, m.look, {m.mask.has_value(), m.effects, m.type, m.vectorMask});
+    }
 }
 
 // The smallest canvas from 0,0 that holds every layer.
@@ -53,35 +120,40 @@ Canvas canvasHoldingLayers(const LayerStack &stack) {
     return {static_cast<int32_t>(width), static_cast<int32_t>(height)};
 }
 
-// The composite from the layers, when only normal, unclipped layers make it.
-host::OwnedBitmap blendLayers(const LayerStack &stack, Canvas canvas, bool colour) {
-    std::vector<BlendLayer> layers;
-    std::vector<HostBitmap> items(stack.size());
-    for (size_t i = 0; i < stack.size(); ++i) {
-        const LayerLook &p = stack.look(i);
-        if (!p.normalUnclipped())
-            throw UsageError("create: " + stack.name(i) + " is not a normal unclipped layer (blend \"" +
-                             std::string(p.blendMode.data(), 4) + "\", clipping " + std::to_string(p.clipping) +
-                             "): give the composite IMAGE");
-        items[i] = stack.item(i);
-        layers.push_back({&items[i], stack.transparency(i), p.left, p.top, p.opacity});
-    }
-    return blendComposite(canvas.width, canvas.height, colour, layers);
+// The composite rendered from the layers, or why it cannot be ("layer 2
+// "Tint": its blend mode 'hue ' is not rendered").
+struct Rendered {
+    host::OwnedBitmap bitmap;
+    std::string refusal;
+};
+
+Rendered renderLayers(const LayerStack &stack, Canvas canvas, bool colour) {
+    StackComposite rendered = renderStack(stack, canvas.width, canvas.height, colour);
+    std::vector<std::string> why;
+    for (const RenderProblem &problem : rendered.problems)
+        why.push_back(stack.name(problem.layer) + ": " + renderProblemText(problem));
+    return {std::move(rendered.bitmap), joined(why)};
 }
 
-// A composite image as the main bitmap: colour or grey or palette, no alpha.
+// A composite image as the main bitmap: colour or grey or palette, no alpha
+// (transparency put on white, as a flat save does).
 host::OwnedBitmap readComposite(const std::string &name, bool &colour) {
-    LayerImage image = readLayerImage(name);
+    LayerImage image = readLayerImage(name, Alpha::OnWhite);
     image.pixels->xResolution = image.xDpi.value_or(kDefaultDpi);
     image.pixels->yResolution = image.yDpi.value_or(kDefaultDpi);
-    if (image.hasAlpha())
+    if (image.droppedAlpha)
         std::cerr << "psdtool: note: " << displayNameOf(name)
-                  << ": transparency dropped from the composite (the composite image holds no alpha channel)\n";
+                  << ": transparency put on white in the composite (the composite image holds no alpha channel)\n";
+    if (image.reducedDepth)
+        std::cerr << "psdtool: note: " << displayNameOf(name) << ": samples of more than 8 bits reduced to 8 bits\n";
     colour = image.hasColour();
-    if (image.pixels->bitsPerPixel == 32 &&
-        !convertDepth(*image.pixels.get(), *image.pixels.get(), 24))
-        throw fileError(name, "image too large for the host's memory");
     return std::move(image.pixels);
+}
+
+// Why the manifest's composite is not used as it is.
+std::string staleReason(const GivenComposite &given) {
+    if (!given.changed.empty()) return joined(given.changed) + " changed";
+    return fileNameOf(*given.file) + " comes from a file without a real composite (compositeStored false)";
 }
 
 }  // namespace
@@ -89,16 +161,53 @@ host::OwnedBitmap readComposite(const std::string &name, bool &colour) {
 int runLayeredCreate(const CreateOptions &options) {
     if (options.manifest && !options.layers.empty())
         throw UsageError("create: --manifest and --layer exclude each other");
-    if (options.bitsPerPixel == 1) throw UsageError("create: --bpp 1 cannot hold layers; use 8 or 24");
+    if (!options.manifest && (options.keepComposite || options.strict))
+        throw UsageError("create: --keep-composite and --strict go with --manifest");
+    if (options.bitsPerPixel == 1 && !options.manifest)
+        throw UsageError("create: --bpp 1 cannot hold layers; use 8 or 24");
+
+    std::optional<Manifest> manifest;
+    if (options.manifest) {
+        manifest = readManifest(*options.manifest, options.allowOutside);
+        if (options.keepComposite && !manifest->composite && options.image.empty())
+            throw UsageError("create: --keep-composite: " + *options.manifest + " names no composite");
+        if (manifest->layers.empty()) {
+            // A document without layers comes back as the flat save of its composite.
+            const std::string image = !options.image.empty() ? options.image : manifest->composite.value_or("");
+            if (image.empty()) throw UsageError("create: " + *options.manifest + " has no layers and no composite; give IMAGE");
+            saveFlat(image, options);
+            return kExitSuccess;
+        }
+        if (options.bitsPerPixel == 1) throw UsageError("create: --bpp 1 cannot hold layers; use 8 or 24");
+    }
+
+    LayerStack stack;
+    Losses losses;
+    readLayers(options, manifest, stack, losses);
+    std::vector<std::string> notes = losses.lines();
+    if (manifest && !manifest->unknownKeys.empty())
+        notes.push_back(*options.manifest + ": keys not known, ignored: " + joined(manifest->unknownKeys));
+    if (options.strict && !notes.empty())
+        throw ToolError("create: --strict: " + joined(notes) + "; nothing written");
+    for (const std::string &note : notes) std::cerr << "psdtool: note: " << note << "\n";
 
     std::optional<Canvas> canvas;
-    std::optional<std::string> compositeName;
-    LayerStack stack;
-    readLayers(options, stack, canvas, compositeName);
-    if (!options.image.empty()) compositeName = options.image;
-
+    if (manifest) canvas = Canvas{manifest->width, manifest->height};
     bool layersHaveColour = false;
     for (size_t i = 0; i < stack.size(); ++i) layersHaveColour = layersHaveColour || stack.hasColour(i);
+
+    // IMAGE always wins; then the manifest's composite while it still shows the layers; else a render.
+    std::optional<std::string> compositeName;
+    GivenComposite given;
+    if (!options.image.empty()) {
+        compositeName = options.image;
+    } else if (manifest) {
+        given = checkComposite(*manifest);
+        if (given.file && (!given.stale() || options.keepComposite)) compositeName = given.file;
+        if (given.stale() && options.keepComposite)
+            std::cerr << "psdtool: warning: " << staleReason(given) << "; " << fileNameOf(*given.file)
+                      << " kept as the composite (--keep-composite): it may not show the layers\n";
+    }
 
     host::OwnedBitmap main;
     bool compositeColour = layersHaveColour;
@@ -106,14 +215,23 @@ int runLayeredCreate(const CreateOptions &options) {
         main = readComposite(*compositeName, compositeColour);
     } else {
         if (!canvas || canvas->width <= 0 || canvas->height <= 0) canvas = canvasHoldingLayers(stack);
-        main = blendLayers(stack, *canvas, layersHaveColour);
+        Rendered rendered = renderLayers(stack, *canvas, layersHaveColour);
+        if (!rendered.refusal.empty()) {
+            const std::string cause = given.file ? staleReason(given) + ", and the" : "the";
+            throw ToolError("create: " + cause + " composite cannot be rendered from the layers (" + rendered.refusal +
+                            "): give the composite IMAGE" +
+                            (given.file ? ", or --keep-composite to keep " + fileNameOf(*given.file) +
+                                              " (it may not show the layers)"
+                                        : ""));
+        }
+        main = std::move(rendered.bitmap);
+        if (given.file) std::cerr << "psdtool: note: " << staleReason(given) << ": the composite was rendered from the layers\n";
     }
     const int32_t depth = options.bitsPerPixel.value_or(layersHaveColour || compositeColour ? 24 : 8);
     if (depth == 8) {
         for (size_t i = 0; i < stack.size(); ++i)
             if (stack.hasColour(i))
-                throw UsageError("create: --bpp 8 keeps grey layers only, and " + stack.name(i) +
-                                 " has colour");
+                throw UsageError("create: --bpp 8 keeps grey layers only, and " + stack.name(i) + " has colour");
         // An 8-bit colour composite would make an indexed document, whose layers do not load.
         if (compositeName && compositeColour)
             throw UsageError("create: --bpp 8 with layers keeps a grey composite only, and " + *compositeName +

@@ -3,17 +3,23 @@
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <set>
 #include <string>
 #include <system_error>
 #include <vector>
 
 #include "document/composite_export.h"
+#include "document/document_facts.h"
 #include "document/file_probe.h"
+#include "document/layer_descriptions.h"
 #include "document/layer_export.h"
+#include "document/refusal_reason.h"
+#include "files/file_checksum.h"
 #include "files/output_folder.h"
 #include "files/utf8_path.h"
 #include "formats/manifest.h"
 #include "formats/manifest_json.h"
+#include "report/status_text.h"
 #include "report/tool_error.h"
 
 namespace psdtool {
@@ -39,6 +45,17 @@ std::vector<std::string> layersOutputNames(uint32_t layerCount) {
     return names;
 }
 
+// A name this command writes: composite.png or layer-NNN.png, in OUTDIR itself.
+bool ourFileName(const std::string &name) {
+    if (name == kCompositeName) return true;
+    constexpr std::string_view kStart = "layer-", kEnd = ".png";
+    if (name.size() < kStart.size() + 3 + kEnd.size() || name.compare(0, kStart.size(), kStart) != 0 ||
+        name.compare(name.size() - kEnd.size(), kEnd.size(), kEnd) != 0)
+        return false;
+    const std::string digits = name.substr(kStart.size(), name.size() - kStart.size() - kEnd.size());
+    return digits.find_first_not_of("0123456789") == std::string::npos;
+}
+
 // The source as given when absolute; a relative one as seen from the manifest's
 // folder, so that every relative path in the manifest starts there.
 std::string sourceForManifest(const std::string &file, const fs::path &outDir) {
@@ -51,41 +68,153 @@ std::string sourceForManifest(const std::string &file, const fs::path &outDir) {
     return utf8Name((relative.empty() ? source : relative).generic_u8string());
 }
 
+ManifestError manifestError(const ToolError &error) {
+    const int32_t status = error.status();
+    return {status != 0 ? statusText(status).name : "", status, error.cause()};
+}
+
+// OUTDIR as an earlier run may have left it (prepareOutputFolder has checked
+// it): its manifest goes before any file is replaced, so a run that fails
+// leaves none that describes another document; the files it listed and this
+// run does not write go at the end.
+class LayersFolder {
+public:
+    LayersFolder(fs::path dir, uint32_t layerCount) : dir_(std::move(dir)) {
+        prepareOutputFolder(dir_, layersOutputNames(layerCount),
+                            [](const fs::path &folder) { return isLayersManifest(folder / kManifestName); });
+        const fs::path manifest = dir_ / kManifestName;
+        std::error_code error;
+        if (!fs::is_regular_file(fs::symlink_status(manifest, error))) return;
+        for (const std::string &name : listedFiles(utf8Name(manifest)))
+            if (ourFileName(name)) earlier_.insert(name);
+        if (!fs::remove(manifest, error) || error) throw fileError(utf8Name(manifest), "cannot remove the earlier manifest");
+    }
+    std::string path(const std::string &name) const { return utf8Name(dir_ / name); }
+    void wrote(const std::string &name) { written_.insert(name); }
+    void removeLeftovers() const {
+        for (const std::string &name : earlier_)
+            if (written_.count(name) == 0) {
+                std::error_code error;
+                fs::remove(dir_ / name, error);
+            }
+    }
+
+private:
+    fs::path dir_;
+    std::set<std::string> earlier_;
+    std::set<std::string> written_;
+};
+
+// One failure: its line on stderr, and it counts.
+struct Failures {
+    int layers = 0;
+    bool composite = false;
+    void report(const ToolError &error) const { std::cerr << "psdtool: " << error.what() << '\n'; }
+};
+
+void takeComposite(const LayersOptions &options, const DocumentFacts &facts, LayersFolder &folder,
+                   Manifest &manifest, Failures &failures) {
+    manifest.compositeStored = facts.realMergedImage.value_or(true);
+    try {
+        const CompositeExport composite =
+            exportComposite(options.file, folder.path(kCompositeName), OutputName::MadeUp, OutputFormat::Png, false);
+        if (!composite.note.empty()) std::cerr << "psdtool: note: " << composite.note << "\n";
+        folder.wrote(kCompositeName);
+        manifest.composite = kCompositeName;
+        manifest.compositeChecksum = fileCrc32(folder.path(kCompositeName));
+    } catch (const ToolError &error) {
+        // Export names the file alone; here the line says it was the composite.
+        const std::string message = error.what(), given = options.file + ": ";
+        failures.report(message.rfind(given, 0) == 0
+                            ? ToolError(options.file + " (composite): " + message.substr(given.size()), error.status(),
+                                        error.cause())
+                            : error);
+        failures.composite = true;
+        manifest.composite.reset();
+        manifest.compositeChecksum.reset();
+        manifest.compositeError = manifestError(error);
+    }
+}
+
+// Writes layer `index` when it has pixels; returns the line to print.
+std::string takeLayer(const LayersOptions &options, const Probe &document, const DocumentFacts &facts,
+                      int32_t index, LayersFolder &folder, ManifestLayer &layer, Failures &failures) {
+    const std::string label = layerLabel(static_cast<size_t>(index), layer);
+    const std::string size = std::to_string(layer.width) + " x " + std::to_string(layer.height);
+    if (layer.look.groupMarker()) return label + ": no file";
+    if ((layer.width == 0 || layer.height == 0) && layer.width >= 0 && layer.height >= 0)
+        return label + ": empty (" + size + "), no file";
+    const std::string fileName = layerFileName(index);
+    const std::string source = options.file + " (layer " + std::to_string(index) + ")";
+    try {
+        const LayerTarget target{index, layer.width, layer.height, layer.look.left, layer.look.top};
+        exportDescribedLayer(options.file, document.info, facts, target, folder.path(fileName), OutputName::MadeUp,
+                             OutputFormat::Png, source);
+        folder.wrote(fileName);
+        layer.file = fileName;
+        layer.checksum = fileCrc32(folder.path(fileName));
+    } catch (const ToolError &error) {
+        failures.report(error);
+        ++failures.layers;
+        layer.file.reset();
+        layer.checksum.reset();
+        layer.error = manifestError(error);
+        return label + ": failed, no file";
+    }
+    return label + ": " + fileName + ", " + size + " at " + std::to_string(layer.look.left) + "," +
+           std::to_string(layer.look.top);
+}
+
+std::string failureSummary(const Failures &failures, size_t layerCount) {
+    std::string what;
+    if (failures.composite) what = "the composite";
+    if (failures.layers > 0)
+        what += (what.empty() ? "" : " and ") + std::to_string(failures.layers) + " of " + std::to_string(layerCount) +
+                (layerCount == 1 ? " layer" : " layers");
+    return what + " failed; every other file is written and " + kManifestName + " records the failures";
+}
+
 }  // namespace
 
 int runLayers(const LayersOptions &options) {
     const Probe document = probeFile(options.file, std::nullopt);
-    if (document.status != FLT_SUCCESS) throw statusError(options.file, document.status);
-    const fs::path dir = utf8Path(options.outDir);
-    prepareOutputFolder(dir, layersOutputNames(document.info.LayerCount),
-                        [](const fs::path &folder) { return isLayersManifest(folder / kManifestName); });
+    const DocumentFacts facts = readDocumentFacts(options.file);
+    if (document.status != FLT_SUCCESS)
+        throw refusalError(options.file, document.status, loadRefusalReason(facts, document.status, std::nullopt));
+    const LayerDescriptions described = describeLayers(options.file);
 
+    const fs::path dir = utf8Path(options.outDir);
+    LayersFolder folder(dir, document.info.LayerCount);
     Manifest manifest;
     manifest.source = sourceForManifest(options.file, dir);
     manifest.width = document.info.Width;
     manifest.height = document.info.Height;
     manifest.bitsPerPixel = document.info.BitsPerPixel;
-    manifest.composite = kCompositeName;
-    exportComposite(options.file, utf8Name(dir / kCompositeName), OutputName::MadeUp, OutputFormat::Png, false);
+    Failures failures;
+    takeComposite(options, facts, folder, manifest, failures);
 
+    manifest.layers = described.layers;
     for (uint32_t i = 0; i < document.info.LayerCount; ++i) {
         const auto index = static_cast<int32_t>(i);
-        const std::string fileName = layerFileName(index);
-        const std::string source = options.file + " (layer " + std::to_string(index) + ")";
-        const LayerExport exported = exportLayer(options.file, index, utf8Name(dir / fileName), OutputName::MadeUp,
-                                                 OutputFormat::Png, source);
-        ManifestLayer &layer = manifest.layers.emplace_back();
-        if (!exported.empty) layer.file = fileName;
-        layer.width = exported.width;
-        layer.height = exported.height;
-        layer.look = exported.look;
-        if (exported.empty)
-            std::cout << "layer " << index << ": empty, no file\n";
-        else
-            std::cout << "layer " << index << ": " << fileName << ", " << exported.width << " x " << exported.height
-                      << " at " << exported.look.left << "," << exported.look.top << "\n";
+        if (i >= manifest.layers.size()) {
+            // The walk stopped before this layer: its record could not be read.
+            const ToolError error = refusalError(options.file + " (layer " + std::to_string(index) + ")",
+                                                 described.status,
+                                                 loadRefusalReason(facts, described.status, index));
+            failures.report(error);
+            ++failures.layers;
+            manifest.layers.emplace_back().error = manifestError(error);
+            std::cout << "layer " << index << ": failed, no file\n";
+            continue;
+        }
+        std::cout << takeLayer(options, document, facts, index, folder, manifest.layers[i], failures) << '\n';
     }
-    writeManifest(utf8Name(dir / kManifestName), manifest);
+    writeManifest(folder.path(kManifestName), manifest);
+    folder.removeLeftovers();
+    if (failures.composite || failures.layers > 0) {
+        std::cerr << "psdtool: " << options.file << ": " << failureSummary(failures, manifest.layers.size()) << '\n';
+        return kExitFailure;
+    }
     return kExitSuccess;
 }
 

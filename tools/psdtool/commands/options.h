@@ -15,21 +15,22 @@ namespace psdtool {
 // of a file without one.
 inline constexpr int32_t kDefaultDpi = 72;
 
-// `psdtool info FILE [--layer N] [--json]`
+// `psdtool info FILE [--layer N|NAME | --layers] [--json]`
 struct InfoOptions {
     std::string file;
-    std::optional<int32_t> layer;
+    std::optional<std::string> layer;  // an index, or a layer's exact name (document/layer_choice.h)
+    bool layers = false;               // every layer's description too
     bool json = false;
 };
 
-// `psdtool export FILE OUT [--format png|pam] [--layer N] [--as-stored]`
+// `psdtool export FILE OUT [--format png|pam] [--layer N|NAME] [--as-stored]`
 struct ExportOptions {
     std::string file;
     std::string out;     // "-" writes PAM to standard output
     std::string format;  // "png" or "pam"; empty: from the extension of `out`
-    // A layer (from 0) instead of the composite; its transparency channel, when
-    // it has one, becomes the image's alpha.
-    std::optional<int32_t> layer;
+    // A layer (an index from 0, or its exact name) instead of the composite;
+    // its transparency channel, when it has one, becomes the image's alpha.
+    std::optional<std::string> layer;
     // Every extra channel of the composite as alpha and the samples as stored,
     // instead of alpha only where the file marks transparency, matte removed.
     bool asStored = false;
@@ -48,12 +49,18 @@ struct LayerArgument {
     LayerLook look;
 };
 
-// `psdtool create OUT.psd [IMAGE] [--layer FILE[@LEFT,TOP]]... [--manifest M [--allow-outside]] [--bpp N] [--dpi N]`
+// `psdtool create OUT.psd [IMAGE] [--layer FILE[@LEFT,TOP]]...
+//  [--manifest M [--allow-outside] [--keep-composite] [--strict]] [--bpp N] [--dpi N]`
 struct CreateOptions {
     std::string out;
     std::string image;  // "-" reads standard input; empty: made from the layers
     std::vector<LayerArgument> layers;    // bottom first
     std::optional<std::string> manifest;  // what `psdtool layers` wrote
+    // The manifest's composite even when its files changed since `layers`
+    // wrote them or it is not the document's picture, with a warning.
+    bool keepComposite = false;
+    // Refuse (no file) instead of noting what the manifest has and the save cannot keep.
+    bool strict = false;
     bool allowOutside = false;            // the manifest may name files outside its folder
     std::optional<int32_t> bitsPerPixel;
     std::optional<int32_t> dpi;

@@ -17,20 +17,37 @@ namespace {
 // More identifiers than a file has channels are never needed.
 constexpr uint32_t kMaxIdentifierBytes = 4 * 65536;
 
-void readAlphaIdentifiers(int32_t file, uint32_t sectionLength, DocumentFacts &facts) {
-    const int32_t start = tellPosition(file);
+// Resource 1057, version info: a version, then the byte that says whether the
+// file holds a real merged image.
+constexpr uint16_t kVersionInfoResource = 1057;
+
+// The data of resource `id` in the section of `sectionLength` bytes at
+// `start`, when it is there and no longer than `maxBytes`.
+std::optional<std::vector<uint8_t>> readResource(int32_t file, int32_t start, uint32_t sectionLength, uint16_t id,
+                                                 uint32_t maxBytes) {
+    if (hostFileSeek(file, start, HOST_SEEK_SET) != start) return std::nullopt;
     int64_t remaining = static_cast<int32_t>(sectionLength);
     int32_t found = 0;
     uint32_t size = 0;
-    if (remaining > 0 && psdFindImageResource(file, &remaining, PSD_RESOURCE_ALPHA_IDENTIFIERS, 0, &found, &size) ==
-                             FLT_SUCCESS && found != 0 && size <= kMaxIdentifierBytes) {
-        std::vector<uint8_t> bytes(size);
-        if (readExact(file, bytes.data(), size) == FLT_SUCCESS) {
-            std::vector<uint32_t> identifiers;
-            for (uint32_t at = 0; at + 4 <= size; at += 4) identifiers.push_back(psdGet32(bytes.data() + at));
-            facts.alphaIdentifiers = std::move(identifiers);
-        }
+    if (remaining <= 0 || psdFindImageResource(file, &remaining, id, 0, &found, &size) != FLT_SUCCESS || found == 0 ||
+        size > maxBytes)
+        return std::nullopt;
+    std::vector<uint8_t> bytes(size);
+    if (readExact(file, bytes.data(), size) != FLT_SUCCESS) return std::nullopt;
+    return bytes;
+}
+
+void readResources(int32_t file, uint32_t sectionLength, DocumentFacts &facts) {
+    const int32_t start = tellPosition(file);
+    if (const auto bytes = readResource(file, start, sectionLength, PSD_RESOURCE_ALPHA_IDENTIFIERS, kMaxIdentifierBytes)) {
+        std::vector<uint32_t> identifiers;
+        for (size_t at = 0; at + 4 <= bytes->size(); at += 4) identifiers.push_back(psdGet32(bytes->data() + at));
+        facts.alphaIdentifiers = std::move(identifiers);
     }
+    // The version, the flag, two names and a file version: a few hundred bytes at most.
+    if (const auto bytes = readResource(file, start, sectionLength, kVersionInfoResource, 1u << 16);
+        bytes && bytes->size() >= 5)
+        facts.realMergedImage = (*bytes)[4] != 0;
     seekPast(file, static_cast<uint32_t>(start), sectionLength);
 }
 
@@ -94,7 +111,7 @@ DocumentFacts readDocumentFacts(const std::string &name) {
     skipForward(file, facts.header.colorModeDataLength);
     uint32_t resourcesLength = 0;
     if (psdReadU32(file, &resourcesLength) != FLT_SUCCESS) return facts;
-    readAlphaIdentifiers(file, resourcesLength, facts);
+    readResources(file, resourcesLength, facts);
     readLayerSectionTags(file, facts);
     uint16_t compression = 0;
     if (psdReadU16(file, &compression) == FLT_SUCCESS) facts.compression = compression;

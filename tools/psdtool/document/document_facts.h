@@ -19,6 +19,8 @@ struct DocumentFacts {
     std::optional<uint16_t> compression;  // of the composite image data, when the sections read through
     bool mergedTransparencyTag = false;   // Mtrn, Mt16 or Mt32 among the layer section's additional information
     std::optional<std::vector<uint32_t>> alphaIdentifiers;  // resource 1053, one per extra channel
+    // Resource 1057 (version info) says whether the composite is a real merged image; none without it.
+    std::optional<bool> realMergedImage;
 
     // Colour channels the mode itself has (1 grey, 3 RGB, 4 CMYK, ...).
     int colourChannels() const;
@@ -26,6 +28,9 @@ struct DocumentFacts {
     // tag, or extra channels whose identifiers do not all say "not transparency";
     // no identifiers at all count as transparency.
     bool firstExtraIsTransparency() const;
+    // The composite image is the document's picture: false only when the
+    // version information says the file holds no real merged image.
+    bool compositeStored() const { return realMergedImage.value_or(true); }
 };
 
 // Reads what it can of `file`; what cannot be read stays at its default.

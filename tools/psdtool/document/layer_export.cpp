@@ -11,6 +11,7 @@
 #include "files/file_stream.h"
 #include "files/replacing_file.h"
 #include "host/host_raii.hpp"
+#include "psd/psd_layout.h"
 #include "report/tool_error.h"
 #include "rows/layer_rows.h"
 
@@ -64,14 +65,30 @@ private:
 
 }  // namespace
 
-LayerExport exportLayer(const std::string &file, int32_t index, const std::string &out, OutputName outName,
-                        OutputFormat format, const std::string &source) {
-    // An index the file does not have still goes to fltLoad, whose status tells why.
-    const Probe probe = probeFile(file, index);
-    const DocumentFacts facts = readDocumentFacts(file);
-    if (probe.status != FLT_SUCCESS) throw refusalError(source, probe.status, loadRefusalReason(facts, probe.status, true));
-    const ImageFileInfo &info = probe.info;
+int32_t layerDepth(const DocumentFacts &facts) {
+    const bool grey = facts.header.colorMode == PSD_MODE_GRAYSCALE || facts.header.colorMode == PSD_MODE_BITMAP;
+    return grey ? 8 : 24;
+}
 
+LayerExport exportDescribedLayer(const std::string &file, const ImageFileInfo &document, const DocumentFacts &facts,
+                                 const LayerTarget &target, const std::string &out, OutputName outName,
+                                 OutputFormat format, const std::string &source) {
+    ImageFileInfo info = document;
+    info.Width = target.width;
+    info.Height = target.height;
+    info.BitsPerPixel = layerDepth(facts);
+
+    LayerExport result;
+    result.width = target.width;
+    result.height = target.height;
+    // An empty rectangle has nothing to load; one turned inside out goes to the
+    // load, whose status says what is wrong with it.
+    if ((target.width == 0 || target.height == 0) && target.width >= 0 && target.height >= 0) {
+        result.empty = true;
+        result.look.left = target.left;
+        result.look.top = target.top;
+        return result;
+    }
     host::OwnedBitmap transparency;
     LayerOutput output(out, outName, format, loadRowFormat(info), *transparency.get(), source);
     LayerInfo layer{};
@@ -80,23 +97,28 @@ LayerExport exportLayer(const std::string &file, int32_t index, const std::strin
     const LoadOutcome load = loadRows(
         file, info, source,
         [&](const HostBitmap &bitmap, const uint8_t *row, int32_t rowIndex) { output.take(bitmap, row, rowIndex); },
-        &layer, index);
+        &layer, target.index);
     layer.transparencyBitmap = nullptr;
-    if (load.status != FLT_SUCCESS) throw refusalError(source, load.status, loadRefusalReason(facts, load.status, true));
-
-    LayerExport result;
-    result.width = info.Width;
-    result.height = info.Height;
+    if (load.status != FLT_SUCCESS)
+        throw refusalError(source, load.status, loadRefusalReason(facts, load.status, target.index));
     result.look = lookOf(layer);
-    result.look.left = probe.layer.left;
-    result.look.top = probe.layer.top;
-    if (load.rowsTaken == 0 && probe.layerDescribed() && (info.Width == 0 || info.Height == 0)) {
-        result.empty = true;
-        return result;
-    }
+    result.look.left = target.left;
+    result.look.top = target.top;
     checkAllRowsTaken(source, load.rowsTaken, info.Height);
     output.finish();
     return result;
+}
+
+LayerExport exportLayer(const std::string &file, int32_t index, const std::string &out, OutputName outName,
+                        OutputFormat format, const std::string &source) {
+    // An index the file does not have still goes to fltLoad, whose status tells why.
+    const Probe probe = probeFile(file, index);
+    const DocumentFacts facts = readDocumentFacts(file);
+    if (probe.status != FLT_SUCCESS)
+        throw refusalError(source, probe.status, loadRefusalReason(facts, probe.status, index));
+    // Without layer `index` the probe described the composite: the load's status says why.
+    const LayerTarget target{index, probe.info.Width, probe.info.Height, probe.layer.left, probe.layer.top};
+    return exportDescribedLayer(file, probe.info, facts, target, out, outName, format, source);
 }
 
 }  // namespace psdtool

@@ -23,7 +23,7 @@ std::string depthReason(const PsdHeader &header) {
 
 bool zipCompressed(const DocumentFacts &facts) { return facts.compression == 2 || facts.compression == 3; }
 
-std::string loadRefusalReason(const DocumentFacts &facts, int32_t status, bool layer) {
+std::string loadRefusalReason(const DocumentFacts &facts, int32_t status, std::optional<int32_t> layer) {
     if (!facts.psdSignature || status == FLT_SUCCESS) return {};
     const PsdHeader &header = facts.header;
     if (header.version != PSD_VERSION)
@@ -35,7 +35,12 @@ std::string loadRefusalReason(const DocumentFacts &facts, int32_t status, bool l
         if (header.storedChannels < 4) return "CMYK with " + std::to_string(header.storedChannels) + " channels";
     }
     if (status == FLT_UNSUPPORTED_BITS_PER_PIXEL && header.depth != 8 && header.depth != 1) return depthReason(header);
-    if (zipCompressed(facts)) return "ZIP-compressed image data";
+    // A chosen layer's channels are the only image data left undecoded for a
+    // layer load; ZIP (2, 3) is what files hold there.
+    if (layer && status == FLT_UNSUPPORTED_COMPRESSION)
+        return "layer " + std::to_string(*layer) +
+               " is ZIP-compressed, which is not read; re-save it with RLE or no compression";
+    if (!layer && zipCompressed(facts)) return "ZIP-compressed image data";
     if (layer && status == FLT_INVALID_FORMAT &&
         (header.colorMode == PSD_MODE_BITMAP || header.colorMode == PSD_MODE_INDEXED))
         return "layers are not supported in " + colourModeName(header.colorMode) + " documents";
@@ -51,7 +56,7 @@ std::string saveRefusalReason(int32_t width, int32_t height, int32_t status) {
 
 ToolError refusalError(const std::string &file, int32_t status, const std::string &reason) {
     const ToolError plain = statusError(file, status);
-    return reason.empty() ? plain : ToolError(std::string(plain.what()) + ": " + reason);
+    return reason.empty() ? plain : ToolError(std::string(plain.what()) + ": " + reason, status, reason);
 }
 
 }  // namespace psdtool

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "document/document_facts.h"
@@ -11,13 +12,14 @@
 namespace psdtool {
 
 // The cause of `status` for a load or probe of the file `facts` describes
-// (of one layer when `layer`); empty when the file shows none.
-std::string loadRefusalReason(const DocumentFacts &facts, int32_t status, bool layer);
+// (of layer `layer` when given); empty when the file shows none. Every command
+// words a refusal through this one function.
+std::string loadRefusalReason(const DocumentFacts &facts, int32_t status, std::optional<int32_t> layer);
 
 // The cause of `status` for a save of a width x height image; empty when none is known.
 std::string saveRefusalReason(int32_t width, int32_t height, int32_t status);
 
-// statusError with the reason, when there is one, after it.
+// statusError with the reason, when there is one, after it (and as its cause).
 ToolError refusalError(const std::string &file, int32_t status, const std::string &reason);
 
 // Image data compressed with ZIP (with or without prediction), which the filter does not decode.

@@ -17,8 +17,12 @@ void saveDocument(const std::string &out, HostBitmap &main, int32_t depth, Layer
     request.Bitmap = &main;
     request.BitsPerPixel = depth;
     conversion.attach(request);
-    if (layers != nullptr) layers->attach(request);
-    const int32_t status = fltSave(&request);
+    const LayerExtra *extras = nullptr;
+    if (layers != nullptr) {
+        layers->attach(request);
+        extras = layers->saveExtras();
+    }
+    const int32_t status = extras != nullptr ? fltSaveLayers(&request, extras) : fltSave(&request);
     if (status != FLT_SUCCESS) throw refusalError(out, status, saveRefusalReason(main.width, main.height, status));
     replacing.commit();
 }

@@ -14,6 +14,9 @@ struct Colour {
     bool operator==(const Colour &) const = default;
 };
 
+// Colour sample c of alpha a put on white: c x a + 255 x (1 - a), rounded.
+inline uint8_t onWhite(uint8_t c, uint8_t a) { return static_cast<uint8_t>((c * a + 255 * (255 - a) + 127) / 255); }
+
 // Brightness as the eye weighs the three primaries, times 1000 (0 .. 255000).
 inline int luminance(Colour c) { return 299 * c.red + 587 * c.green + 114 * c.blue; }
 
@@ -59,6 +62,9 @@ public:
     // A target that keeps transparency gets sources with alpha as 2 or 4
     // samples a pixel, palettes expanded to colour; others get it removed.
     virtual bool keepsAlpha() const { return false; }
+    // A target that keeps transparency and puts a palette's on white: the
+    // palette's colours come over white and its rows stay indices.
+    virtual bool mattesPalette() const { return false; }
     // Row y is complete (only when the image said rowsInOrder).
     virtual void rowDone(int32_t y) { (void)y; }
 };

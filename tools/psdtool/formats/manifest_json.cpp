@@ -1,7 +1,6 @@
 #include "formats/manifest_json.h"
 
 #include <exception>
-#include <set>
 #include <string_view>
 #include <vector>
 
@@ -32,11 +31,13 @@ std::string readBounded(const std::string &path) {
 
 // Sees every event of the parse: refuses depth and layer count as they grow,
 // and keeps only what the manifest's reader walks (the root object, its layers
-// array, their entries) with the fields it reads; a container where a field
-// belongs is kept empty, so that it is still refused as the wrong type.
+// array, their entries and the objects among their fields) with the fields it
+// reads; a container where a plain field belongs is kept empty, so that it is
+// still refused as the wrong type.
 class BoundedTree {
 public:
-    explicit BoundedTree(std::string path) : path_(std::move(path)) {}
+    BoundedTree(std::string path, const ManifestKeys &keys, std::vector<std::string> *unknown)
+        : path_(std::move(path)), keys_(keys), unknown_(unknown) {}
 
     // `depth`: the number of containers open around the event, the parser's count.
     bool operator()(int depth, json::parse_event_t event, json &parsed) {
@@ -48,7 +49,7 @@ public:
         if (opens && depth + 1 > kManifestMaxDepth)
             fail("nested deeper than " + std::to_string(kManifestMaxDepth) + " levels");
         if (levels_.empty()) {
-            if (opens) levels_.push_back(Level{event == Event::object_start ? Role::Root : Role::Field, {}, false});
+            if (opens) levels_.push_back(Level{event == Event::object_start ? Role::Root : Role::Field, "", {}, false, nullptr});
             return true;
         }
         Level &parent = levels_.back();
@@ -56,51 +57,78 @@ public:
             fail("more than " + std::to_string(kManifestMaxLayers) + " layers");
         if (event == Event::key) return keepKey(parent, parsed.get_ref<const std::string &>());
         if (!opens) return parent.role != Role::Field && parent.role != Role::Dropped;
-        const Role role = childRole(parent, event == Event::object_start);
-        levels_.push_back(Level{role, {}, false});
-        return role != Role::Dropped;
+        levels_.push_back(child(parent, event == Event::object_start));
+        return levels_.back().role != Role::Dropped;
     }
 
 private:
-    enum class Role { Root, LayersArray, Entry, Field, Dropped };
+    enum class Role { Root, LayersArray, Entry, Object, Field, Dropped };
     struct Level {
         Role role;
-        std::string key;  // the key being read, in an object the reader walks
+        std::string where;  // the path its keys are named by: "", "layers[2].", "layers[2].mask."
+        std::string key;    // the key being read, in an object the reader walks
         bool keyKept = false;
+        const std::vector<std::string_view> *keys;  // those an Object takes
     };
 
     [[noreturn]] void fail(const std::string &what) const { throw fileError(path_, "bad manifest: " + what); }
 
-    static bool keepKey(Level &parent, const std::string &key) {
-        static const std::set<std::string_view> rootKeys = {"width", "height", "composite", "layers", "source"};
-        static const std::set<std::string_view> layerKeys = {"file", "left", "top", "opacity", "clipping", "blendMode"};
-        if (parent.role != Role::Root && parent.role != Role::Entry) return false;
+    static bool among(const std::vector<std::string_view> &keys, const std::string &key) {
+        for (const std::string_view k : keys)
+            if (k == key) return true;
+        return false;
+    }
+
+    bool keepKey(Level &parent, const std::string &key) {
+        const std::vector<std::string_view> *known = parent.role == Role::Root    ? &keys_.document
+                                                     : parent.role == Role::Entry ? &keys_.layer
+                                                     : parent.role == Role::Object ? parent.keys
+                                                                                   : nullptr;
+        if (known == nullptr) return false;
         parent.key = key;
-        parent.keyKept = (parent.role == Role::Root ? rootKeys : layerKeys).count(key) != 0;
+        parent.keyKept = among(*known, key);
+        if (!parent.keyKept && unknown_ != nullptr && unknown_->size() < kManifestMaxLayers)
+            unknown_->push_back(parent.where + key);
         return parent.keyKept;
     }
 
-    static Role childRole(const Level &parent, bool object) {
+    const std::vector<std::string_view> *objectKeys(const std::string &field) const {
+        for (const ManifestKeys::Object &object : keys_.objects)
+            if (object.field == field) return &object.keys;
+        return nullptr;
+    }
+
+    Level child(const Level &parent, bool object) const {
+        const auto plain = [](Role role) { return Level{role, "", {}, false, nullptr}; };
         switch (parent.role) {
         case Role::Root:
-            if (!parent.keyKept) return Role::Dropped;
-            return parent.key == "layers" && !object ? Role::LayersArray : Role::Field;
-        case Role::LayersArray: return object ? Role::Entry : Role::Field;
-        case Role::Entry: return parent.keyKept ? Role::Field : Role::Dropped;
-        default: return Role::Dropped;
+        case Role::Entry: {
+            if (!parent.keyKept) return plain(Role::Dropped);
+            if (parent.role == Role::Root && parent.key == "layers" && !object) return plain(Role::LayersArray);
+            const std::vector<std::string_view> *keys = object ? objectKeys(parent.key) : nullptr;
+            if (keys != nullptr) return Level{Role::Object, parent.where + parent.key + ".", {}, false, keys};
+            return plain(Role::Field);
+        }
+        case Role::LayersArray:
+            if (!object) return plain(Role::Field);
+            return Level{Role::Entry, "layers[" + std::to_string(layers_ - 1) + "].", {}, false, nullptr};
+        case Role::Object: return plain(parent.keyKept ? Role::Field : Role::Dropped);
+        default: return plain(Role::Dropped);
         }
     }
 
     std::string path_;
+    const ManifestKeys &keys_;
+    std::vector<std::string> *unknown_;
     std::vector<Level> levels_;  // the containers open, outermost first
     size_t layers_ = 0;
 };
 
 }  // namespace
 
-json parseManifestJson(const std::string &path) {
+json parseManifestJson(const std::string &path, const ManifestKeys &keys, std::vector<std::string> *unknown) {
     const std::string text = readBounded(path);
-    BoundedTree bounds(path);
+    BoundedTree bounds(path, keys, unknown);
     try {
         return json::parse(text, [&bounds](int depth, json::parse_event_t event, json &parsed) {
             return bounds(depth, event, parsed);
@@ -112,7 +140,8 @@ json parseManifestJson(const std::string &path) {
 
 bool isLayersManifest(const std::filesystem::path &path) {
     try {
-        const json root = parseManifestJson(utf8Name(path));
+        static const ManifestKeys kEnough{{"source", "layers"}, {}, {}};
+        const json root = parseManifestJson(utf8Name(path), kEnough);
         if (!root.is_object()) return false;
         const auto source = root.find("source");
         const auto layers = root.find("layers");

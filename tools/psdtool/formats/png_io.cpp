@@ -74,7 +74,7 @@ struct HeaderFacts {
 
 // Reads the header and sets the transforms to 8-bit samples, without alpha
 // unless the target keeps it (then palettes and tRNS become colour and alpha).
-bool readHeader(png_structp png, png_infop info, HeaderFacts &facts, bool keepAlpha) {
+bool readHeader(png_structp png, png_infop info, HeaderFacts &facts, bool keepAlpha, bool mattePalette) {
     if (setjmp(png_jmpbuf(png))) return false;
     png_set_user_limits(png, 0x7fffffffu, 0x7fffffffu);
     png_read_info(png, info);
@@ -94,7 +94,9 @@ bool readHeader(png_structp png, png_infop info, HeaderFacts &facts, bool keepAl
         else png_set_packing(png);
     }
     const bool hasAlpha = (facts.colourType & PNG_COLOR_MASK_ALPHA) != 0 || facts.transparency;
-    if (keepAlpha && hasAlpha) {
+    if (keepAlpha && hasAlpha && facts.colourType == PNG_COLOR_TYPE_PALETTE && mattePalette) {
+        // The indices as they are; the decoder puts the palette on white.
+    } else if (keepAlpha && hasAlpha) {
         if (facts.colourType == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
         if (facts.transparency) png_set_tRNS_to_alpha(png);
     } else if ((facts.colourType & PNG_COLOR_MASK_ALPHA) != 0) {
@@ -153,7 +155,7 @@ Image decodePng(ByteReader &in, PixelTarget &target) {
     };
 
     HeaderFacts facts;
-    if (!readHeader(structs.png, structs.info, facts, target.keepsAlpha())) throw failure();
+    if (!readHeader(structs.png, structs.info, facts, target.keepsAlpha(), target.mattesPalette())) throw failure();
     if (facts.width == 0 || facts.height == 0 || facts.width > 0x7fffffffu || facts.height > 0x7fffffffu)
         throw fileError(displayName, "bad PNG: unusable size");
     checkSaveableSides(facts.width, facts.height, displayName);
@@ -170,6 +172,12 @@ Image decodePng(ByteReader &in, PixelTarget &target) {
             image.palette.push_back({facts.palette[i].red, facts.palette[i].green, facts.palette[i].blue});
         for (int i = 0; i < facts.paletteAlphaCount; ++i)
             if (facts.paletteAlpha[i] != 255) image.droppedAlpha = true;
+        if (target.keepsAlpha() && target.mattesPalette())
+            for (int i = 0; i < facts.paletteAlphaCount && i < facts.paletteCount; ++i) {
+                Colour &c = image.palette[static_cast<size_t>(i)];
+                const uint8_t a = facts.paletteAlpha[i];
+                c = {onWhite(c.red, a), onWhite(c.green, a), onWhite(c.blue, a)};
+            }
     } else if (!colour) {
         image.nature = facts.bitDepth == 1 ? ImageNature::Bilevel : ImageNature::Gray;
         image.channels = 1;

@@ -4,10 +4,10 @@
 
 namespace psdtool {
 
-ToolError fileError(const std::string &file, const std::string &what) { return ToolError(file + ": " + what); }
+ToolError fileError(const std::string &file, const std::string &what) { return {file + ": " + what, 0, what}; }
 
 ToolError statusError(const std::string &file, int32_t status) {
-    return ToolError(file + ": " + describeStatus(status));
+    return {file + ": " + describeStatus(status), status, statusText(status).sentence};
 }
 
 }  // namespace psdtool

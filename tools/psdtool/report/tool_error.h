@@ -15,7 +15,18 @@ constexpr int kExitUsage = 2;    // the command line was wrong
 // message after "psdtool: ".
 class ToolError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit ToolError(const std::string &message) : std::runtime_error(message), cause_(message) {}
+    // A failure the filter reported: its status, and its cause in words.
+    ToolError(const std::string &message, int32_t status, std::string cause)
+        : std::runtime_error(message), status_(status), cause_(std::move(cause)) {}
+
+    int32_t status() const { return status_; }  // 0 when the filter reported none
+    // What went wrong without the file's name: the cause of a refusal, else the message.
+    const std::string &cause() const { return cause_; }
+
+private:
+    int32_t status_ = 0;
+    std::string cause_;
 };
 
 // "NAME: cannot open file" and the like.

@@ -1,0 +1,74 @@
+#include "document/layer_descriptions.h"
+
+#include <exception>
+
+#include "document/host_read_file.h"
+
+namespace psdtool {
+
+namespace {
+
+ManifestLayer describedLayer(const LayerDescription &layer) {
+    ManifestLayer described;
+    described.look = lookOf(layer);
+    described.width = layer.right - layer.left;
+    described.height = layer.bottom - layer.top;
+    if (layer.hasMask != 0)
+        described.mask = ManifestMask{layer.maskLeft, layer.maskTop, layer.maskRight - layer.maskLeft,
+                                      layer.maskBottom - layer.maskTop, layer.maskDefaultColor};
+    described.effects = layer.hasEffects != 0;
+    described.type = layer.hasType != 0;
+    described.vectorMask = layer.hasVectorMask != 0;
+    return described;
+}
+
+// Nothing may unwind into the filter.
+int32_t FLT_CALL takeDescription(const LayerDescription *layer, FltHostValue userData) {
+    auto *layers = reinterpret_cast<std::vector<ManifestLayer> *>(userData);
+    try {
+        layers->push_back(describedLayer(*layer));
+        return FLT_SUCCESS;
+    } catch (const std::exception &) {
+        return FLT_NO_MEMORY;
+    }
+}
+
+std::string printable(const std::string &name) {
+    std::string shown = name;
+    for (char &c : shown)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+    return shown;
+}
+
+}  // namespace
+
+LayerDescriptions describeLayers(const std::string &file) {
+    const HostReadFile opened(file);
+    LayerDescriptions described;
+    described.status =
+        fltDescribeLayers(opened.handle(), takeDescription, reinterpret_cast<FltHostValue>(&described.layers));
+    return described;
+}
+
+std::string layerLabel(size_t index, const ManifestLayer &layer) {
+    const LayerLook &look = layer.look;
+    std::string label = "layer " + std::to_string(index) + " \"" + printable(look.name.value_or("")) + "\"";
+    std::string marks;
+    switch (look.kind) {
+    case LayerKind::Layer: break;
+    case LayerKind::GroupOpen: marks = "group, open"; break;
+    case LayerKind::GroupClosed: marks = "group, closed"; break;
+    case LayerKind::GroupEnd: marks = "group end"; break;
+    }
+    if (look.hidden()) marks += marks.empty() ? "hidden" : ", hidden";
+    return marks.empty() ? label : label + " (" + marks + ")";
+}
+
+std::vector<int32_t> layersNamed(const LayerDescriptions &described, const std::string &name) {
+    std::vector<int32_t> found;
+    for (size_t i = 0; i < described.layers.size(); ++i)
+        if (described.layers[i].look.name == name) found.push_back(static_cast<int32_t>(i));
+    return found;
+}
+
+}  // namespace psdtool
