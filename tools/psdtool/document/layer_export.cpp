@@ -76,7 +76,7 @@ LayerExport exportDescribedLayer(const std::string &file, const ImageFileInfo &d
     ImageFileInfo info = document;
     info.Width = target.width;
     info.Height = target.height;
-    info.BitsPerPixel = layerDepth(facts);
+    if (target.described) info.BitsPerPixel = layerDepth(facts);
 
     LayerExport result;
     result.width = target.width;
@@ -117,7 +117,8 @@ LayerExport exportLayer(const std::string &file, int32_t index, const std::strin
     if (probe.status != FLT_SUCCESS)
         throw refusalError(source, probe.status, loadRefusalReason(facts, probe.status, index));
     // Without layer `index` the probe described the composite: the load's status says why.
-    const LayerTarget target{index, probe.info.Width, probe.info.Height, probe.layer.left, probe.layer.top};
+    const LayerTarget target{index, probe.info.Width, probe.info.Height, probe.layer.left, probe.layer.top,
+                             probe.layerDescribed()};
     return exportDescribedLayer(file, probe.info, facts, target, out, outName, format, source);
 }
 

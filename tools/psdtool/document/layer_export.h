@@ -27,6 +27,10 @@ struct LayerTarget {
     int32_t height = 0;
     int32_t left = 0;
     int32_t top = 0;
+    // False when the file has no such layer and the probe described the
+    // composite: the load is then asked at the composite's depth, so its status
+    // says what a host asking as the probe said would meet.
+    bool described = true;
 };
 
 // The depth every layer is asked at: 8 bits a colour channel (grey 8, RGB and
