@@ -42,9 +42,9 @@ OutputFormat chooseFormat(const ExportOptions &options) {
     throw ToolError(options.out + ": unknown output format; use .png, .pam, .pbm, .pgm, .ppm or --format");
 }
 
-std::unique_ptr<RowSink> makeSink(OutputFormat format, FileStream &out) {
+std::unique_ptr<RowSink> makeSink(OutputFormat format, FileStream &out, const PngSettings &png) {
     switch (format) {
-    case OutputFormat::Png: return std::make_unique<PngRowWriter>(out);
+    case OutputFormat::Png: return std::make_unique<PngRowWriter>(out, png);
     case OutputFormat::Pam: return std::make_unique<NetpbmRowWriter>(out, NetpbmFlavour::Pam);
     case OutputFormat::Pbm: return std::make_unique<NetpbmRowWriter>(out, NetpbmFlavour::Pbm);
     case OutputFormat::Pgm: return std::make_unique<NetpbmRowWriter>(out, NetpbmFlavour::Pgm);
@@ -102,8 +102,8 @@ int runExport(const ExportOptions &options) {
                                                   options.out);
     // The composite's extra channel may not be transparency; as stored, it is passed on as it is.
     const std::unique_ptr<RowSink> sink = options.asStored
-                                              ? makeSink(format, out)
-                                              : compositeAlpha(makeSink(format, out), facts.firstExtraIsTransparency());
+                                              ? makeSink(format, out, options.png)
+                                              : compositeAlpha(makeSink(format, out, options.png), facts.firstExtraIsTransparency());
 
     RowFormat rows;
     rows.width = info.Width;
@@ -136,7 +136,7 @@ int runExport(const ExportOptions &options) {
 void checkExportFormat(const ExportOptions &options) { chooseFormat(options); }
 
 std::unique_ptr<RowSink> makeExportSink(const ExportOptions &options, FileStream &out) {
-    return makeSink(chooseFormat(options), out);
+    return makeSink(chooseFormat(options), out, options.png);
 }
 
 void describeLoadRows(HostBitmap &bitmap, const ImageFileInfo &info, const std::string &file) {

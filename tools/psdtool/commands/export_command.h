@@ -10,6 +10,7 @@
 
 #include "files/file_stream.h"
 #include "formats/image.h"
+#include "formats/png_settings.h"
 #include "psdfilter.h"
 
 namespace psdtool {
@@ -24,6 +25,7 @@ struct ExportOptions {
     // Every extra channel of the composite as alpha and the samples as stored,
     // instead of alpha only where the file marks transparency, matte removed.
     bool asStored = false;
+    PngSettings png;
 };
 
 int runExport(const ExportOptions &options);

@@ -90,6 +90,7 @@ int runLayers(const LayersOptions &options) {
     composite.file = options.file;
     composite.out = (dir / "composite.png").string();
     composite.format = "png";
+    composite.png = options.png;
     runExport(composite);
 
     Json layers = Json::array();
@@ -101,6 +102,7 @@ int runLayers(const LayersOptions &options) {
         layer.file = options.file;
         layer.out = (dir / fileName).string();
         layer.format = "png";
+        layer.png = options.png;
         const LayerExport exported = exportLayer(layer, index, source);
         layers.push_back(layerEntry(index, exported, fileName));
         if (exported.empty)

@@ -5,11 +5,14 @@
 
 #include <string>
 
+#include "formats/png_settings.h"
+
 namespace psdtool {
 
 struct LayersOptions {
     std::string file;
     std::string outDir;
+    PngSettings png;
 };
 
 int runLayers(const LayersOptions &options);
