@@ -2,6 +2,9 @@
 // standard output, and no output file after a failed export.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
+#include <cstdlib>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -147,27 +150,29 @@ TEST(ExportCommand, WideBitmapModeSamplesAboveOneAreBlack) {
 }
 
 // A stream that fails under the PNG encoder ends in the stream's own error,
-// raised after libpng's write callback has left its handler.
+// raised on the writer's thread whether one thread packs the rows or several.
 TEST(ExportCommand, PngWriteFailureIsTheStreamsError) {
     if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-    psdtool::FileStream out("/dev/full", psdtool::FileStream::Mode::Write, "full.png");
-    psdtool::PngRowWriter writer(out);
-    psdtool::RowFormat format;
-    format.width = 30000;
-    format.height = 200;
-    format.kind = psdtool::RowKind::Rgb;
-    std::mt19937 random(7);
-    std::vector<uint8_t> row(format.rowBytes());
-    try {
-        writer.begin(format);
-        for (int32_t y = 0; y < format.height; ++y) {
-            for (uint8_t &byte : row) byte = static_cast<uint8_t>(random());
-            writer.writeRow(row.data());
+    for (const unsigned threads : {1u, 4u}) {
+        psdtool::FileStream out("/dev/full", psdtool::FileStream::Mode::Write, "full.png");
+        psdtool::PngRowWriter writer(out, {psdtool::PngLevel::Default, threads});
+        psdtool::RowFormat format;
+        format.width = 30000;
+        format.height = 200;
+        format.kind = psdtool::RowKind::Rgb;
+        std::mt19937 random(7);
+        std::vector<uint8_t> row(format.rowBytes());
+        try {
+            writer.begin(format);
+            for (int32_t y = 0; y < format.height; ++y) {
+                for (uint8_t &byte : row) byte = static_cast<uint8_t>(random());
+                writer.writeRow(row.data());
+            }
+            writer.finish();
+            FAIL() << "6 MB of noise went into /dev/full";
+        } catch (const psdtool::ToolError &error) {
+            EXPECT_NE(std::string(error.what()).find("full.png: cannot write"), std::string::npos) << error.what();
         }
-        writer.finish();
-        FAIL() << "6 MB of noise went into /dev/full";
-    } catch (const psdtool::ToolError &error) {
-        EXPECT_NE(std::string(error.what()).find("full.png: cannot write"), std::string::npos) << error.what();
     }
 }
 
@@ -209,6 +214,27 @@ TEST(ExportCommand, FailedExportLeavesNoFile) {
             EXPECT_EQ(readFile(dir.path(name)), "keep");
             EXPECT_EQ(dir.entries().size(), 1u);
         }
+    }
+}
+
+// A PNG write that fails part way (here at the file size limit, its signal
+// ignored) leaves no file, whether one thread packs the rows or several.
+TEST(ExportCommand, PngWriteFailingPartWayLeavesNoFile) {
+    psdtest::PsdSpec noise;
+    noise.width = 600;
+    noise.height = 400;
+    std::mt19937 random(11);
+    noise.planes.assign(3, psdtest::Bytes(600 * 400));
+    for (auto &plane : noise.planes)
+        for (uint8_t &byte : plane) byte = static_cast<uint8_t>(random());
+    const TempFile psd(psdtest::buildPsd(noise));
+    for (const char *threads : {"1", "4"}) {
+        TempDir dir;
+        std::string command = "ulimit -f 256; trap '' XFSZ; exec '" PSDTOOL_PATH "' export '";
+        command += psd.path() + "' '" + dir.path("out.png") + "' --threads " + threads + " 2>/dev/null";
+        const int status = std::system(command.c_str());
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << threads << " threads: status " << status;
+        EXPECT_TRUE(dir.entries().empty()) << threads << " threads";
     }
 }
 
