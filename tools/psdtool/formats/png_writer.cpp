@@ -129,9 +129,10 @@ void PngRowWriter::State::startBand(const PngBand *previous) {
     const int32_t fromRows = std::min(wanted, previous->rowCount);
     const int32_t fromContext = wanted - fromRows;
     const size_t rowBytes = layout.rowBytes;
-    std::memcpy(band->context.data(),
-                previous->context.data() + static_cast<size_t>(previous->contextRows - fromContext) * rowBytes,
-                static_cast<size_t>(fromContext) * rowBytes);
+    if (fromContext > 0)
+        std::memcpy(band->context.data(),
+                    previous->context.data() + static_cast<size_t>(previous->contextRows - fromContext) * rowBytes,
+                    static_cast<size_t>(fromContext) * rowBytes);
     std::memcpy(band->context.data() + static_cast<size_t>(fromContext) * rowBytes,
                 previous->rows.data() + static_cast<size_t>(previous->rowCount - fromRows) * rowBytes,
                 static_cast<size_t>(fromRows) * rowBytes);
