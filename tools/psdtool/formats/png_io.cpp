@@ -6,9 +6,12 @@
 #include <csetjmp>
 #include <cstring>
 #include <limits>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "formats/host_limits.h"
+#include "formats/png_direct_reader.h"
 #include "report/tool_error.h"
 
 namespace psdtool {
@@ -133,6 +136,7 @@ bool looksLikePng(std::span<const uint8_t> bytes) {
 }
 
 Image decodePng(ByteReader &in, PixelTarget &target) {
+    if (std::optional<Image> image = decodePngDirectly(in, target)) return *std::move(image);
     const std::string displayName = in.displayName();
     ErrorSink errors;
     StreamReader reader{in, {}};
