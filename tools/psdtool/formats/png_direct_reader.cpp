@@ -11,6 +11,10 @@
 #include <span>
 #include <vector>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 #include "formats/host_limits.h"
 #include "formats/png_unfilter.h"
 #include "report/tool_error.h"
@@ -158,6 +162,17 @@ Image describe(const Header &h, bool keepAlpha) {
     return image;
 }
 
+// Asks for huge pages under a large fresh buffer: its first touch then costs
+// a fault per 2 MiB, not per 4 KiB. Only advice; elsewhere nothing.
+void adviseHugePages([[maybe_unused]] uint8_t *bytes, [[maybe_unused]] size_t size) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    constexpr uintptr_t kHugePage = uintptr_t{2} << 20;
+    const uintptr_t start = (reinterpret_cast<uintptr_t>(bytes) + kHugePage - 1) & ~(kHugePage - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(bytes) + size) & ~(kHugePage - 1);
+    if (end > start) madvise(reinterpret_cast<void *>(start), end - start, MADV_HUGEPAGE);
+#endif
+}
+
 // Bytes that are written before they are read: no zeros put in first, which
 // for these sizes would be a pass over memory of its own.
 class RawBytes {
@@ -178,6 +193,7 @@ private:
     void reserve(size_t capacity) {
         if (capacity <= capacity_) return;
         std::unique_ptr<uint8_t[]> bigger(new uint8_t[capacity]);
+        adviseHugePages(bigger.get(), capacity);
         if (size_ > 0) std::memcpy(bigger.get(), bytes_.get(), size_);
         bytes_ = std::move(bigger);
         capacity_ = capacity;
