@@ -215,8 +215,10 @@ png_parts() {
     measure "layers of layers-photo-rle, psdtool, $t thread(s)" $limit "$png_out/layers" \
       "$psdtool layers $data/layers-photo-rle.psd $png_out/layers $threads > /dev/null"
   done
+  # Debian's ImageMagick policy (1 GiB of pixel cache) cannot hold the four
+  # images of one `convert x.psd l_%d.png`: one convert per image instead.
   measure "layers of layers-photo-rle, ImageMagick, 1 thread" 0 "$png_out" \
-    "$convert -limit thread 1 $data/layers-photo-rle.psd $png_out/l_%d.png"
+    "for i in 0 1 2 3; do $convert -limit thread 1 $data/layers-photo-rle.psd[\$i] $png_out/l_\$i.png || exit 1; done"
   measure "layers of layers-photo-rle, psd-tools + PIL" 0 "$png_out/layers" \
     "$python bench/psdtools_layers_png.py $data/layers-photo-rle.psd $png_out/layers"
   # The same document put together again from the PNG files psdtool wrote.
