@@ -166,6 +166,10 @@ done
 }
 [ "$png_only" = 1 ] || psd_parts
 
+# Debian's ImageMagick policy (1 GiB of pixel cache) refuses jobs that hold
+# several 8000 x 6000 images at once; those run with bench/imagemagick's limits.
+roomy="env MAGICK_CONFIGURE_PATH=$PWD/bench/imagemagick"
+
 # End to end with PNG. measure NAME LIMIT OUTPUT COMMAND: the median of the
 # runs, the size of OUTPUT (a file or a folder) and the peak memory of one
 # more run; LIMIT is the goal in seconds (0: none).
@@ -215,10 +219,8 @@ png_parts() {
     measure "layers of layers-photo-rle, psdtool, $t thread(s)" $limit "$png_out/layers" \
       "$psdtool layers $data/layers-photo-rle.psd $png_out/layers $threads > /dev/null"
   done
-  # Debian's ImageMagick policy (1 GiB of pixel cache) cannot hold the four
-  # images of one `convert x.psd l_%d.png`: one convert per image instead.
   measure "layers of layers-photo-rle, ImageMagick, 1 thread" 0 "$png_out" \
-    "for i in 0 1 2 3; do $convert -limit thread 1 $data/layers-photo-rle.psd[\$i] $png_out/l_\$i.png || exit 1; done"
+    "$roomy $convert -limit thread 1 $data/layers-photo-rle.psd $png_out/l_%d.png"
   measure "layers of layers-photo-rle, psd-tools + PIL" 0 "$png_out/layers" \
     "$python bench/psdtools_layers_png.py $data/layers-photo-rle.psd $png_out/layers"
   # The same document put together again from the PNG files psdtool wrote.
@@ -240,7 +242,7 @@ im_document() {
   layered_inputs
   local doc=$data/im-three.psd
   if [ ! -f "$doc" ]; then
-    "$convert" "$data/photo.ppm" "$data/layer-photo.png" "$data/flat.ppm" \( "$data/layer-small.png" -repage +1200+900 \) \
+    $roomy "$convert" "$data/photo.ppm" "$data/layer-photo.png" "$data/flat.ppm" \( "$data/layer-small.png" -repage +1200+900 \) \
       -compress RLE "$doc"
   fi
   if [ ! -f "$data/layer-photo.pam" ]; then

@@ -53,7 +53,8 @@ std::vector<std::vector<uint8_t>> someRows(size_t rowBytes, int height, int colo
     return rows;
 }
 
-void writeRows(const std::string &path, const psdtool::RowFormat &format, const std::vector<std::vector<uint8_t>> &rows) {
+void writeRows(const std::string &path, const psdtool::RowFormat &format,
+               const std::vector<std::vector<uint8_t>> &rows) {
     psdtool::FileStream out(path, psdtool::FileStream::Mode::Write, path);
     psdtool::PngRowWriter writer(out);
     writer.begin(format);

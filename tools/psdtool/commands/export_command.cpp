@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "rows/composite_unmatte.h"
 #include "document/document_facts.h"
@@ -101,9 +102,9 @@ int runExport(const ExportOptions &options) {
                                      : FileStream(toStdout ? "-" : replacing->temporaryName(), FileStream::Mode::Write,
                                                   options.out);
     // The composite's extra channel may not be transparency; as stored, it is passed on as it is.
-    const std::unique_ptr<RowSink> sink = options.asStored
-                                              ? makeSink(format, out, options.png)
-                                              : compositeAlpha(makeSink(format, out, options.png), facts.firstExtraIsTransparency());
+    std::unique_ptr<RowSink> encoder = makeSink(format, out, options.png);
+    const std::unique_ptr<RowSink> sink =
+        options.asStored ? std::move(encoder) : compositeAlpha(std::move(encoder), facts.firstExtraIsTransparency());
 
     RowFormat rows;
     rows.width = info.Width;

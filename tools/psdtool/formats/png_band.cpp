@@ -65,8 +65,8 @@ size_t PngBandPacker::filterRows(const uint8_t *rows, int32_t count, const uint8
     const size_t rowBytes = layout_.rowBytes;
     for (int32_t y = 0; y < count; ++y) {
         const uint8_t *row = rows + static_cast<size_t>(y) * rowBytes;
-        filterRow(layout_.filter, layout_.pixelBytes, row, above, rowBytes, out + static_cast<size_t>(y) * (rowBytes + 1),
-                  scratch_.data());
+        uint8_t *filtered = out + static_cast<size_t>(y) * (rowBytes + 1);
+        filterRow(layout_.filter, layout_.pixelBytes, row, above, rowBytes, filtered, scratch_.data());
         above = row;
     }
     return static_cast<size_t>(count) * (rowBytes + 1);

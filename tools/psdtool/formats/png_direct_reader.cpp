@@ -28,7 +28,8 @@ namespace {
 constexpr size_t kHeaderLookahead = 256 * 1024;
 
 uint32_t bigEndian32(const uint8_t *p) {
-    return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | static_cast<uint32_t>(p[2]) << 8 | p[3];
+    return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | static_cast<uint32_t>(p[2]) << 8 |
+           p[3];
 }
 
 bool isType(const uint8_t *type, const char (&name)[5]) { return std::memcmp(type, name, 4) == 0; }

@@ -177,7 +177,8 @@ void PngRowWriter::begin(const RowFormat &format) {
 
 void PngRowWriter::writeRow(const uint8_t *row) {
     State &s = *state_;
-    if (s.rowsTaken >= s.format.height) throw fileError(s.out.displayName(), "PNG encoder: more rows than the image has");
+    if (s.rowsTaken >= s.format.height)
+        throw fileError(s.out.displayName(), "PNG encoder: more rows than the image has");
     PngBand &band = *s.band;
     uint8_t *const stored = band.rows.data() + static_cast<size_t>(band.rowCount) * s.layout.rowBytes;
     std::memcpy(stored, row, s.layout.rowBytes);
