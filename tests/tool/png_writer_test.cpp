@@ -146,6 +146,32 @@ TEST(PngWriter, EveryKindReadsBackAsTheRowsGiven) {
     }
 }
 
+// A tiled pattern is all long matches and no runs: the default level finds
+// them (the small one too), where runs alone leave it several times larger.
+TEST(PngWriter, RepeatedPatternsArePackedWithMatches) {
+    psdtool::RowFormat format;
+    format.kind = RowKind::Rgb;
+    format.width = 1000;
+    format.height = 300;
+    std::mt19937 random(9);
+    std::vector<uint8_t> tile(70 * 3 * 23);
+    for (uint8_t &byte : tile) byte = static_cast<uint8_t>(random());
+    std::vector<std::vector<uint8_t>> rows(300, std::vector<uint8_t>(format.rowBytes()));
+    for (size_t y = 0; y < rows.size(); ++y)
+        for (size_t i = 0; i < rows[y].size(); ++i) rows[y][i] = tile[(y % 23) * 210 + i % 210];
+    TempDir dir;
+    size_t sizes[3] = {};
+    for (const PngLevel level : {PngLevel::Fast, PngLevel::Default, PngLevel::Small}) {
+        const std::string one = writePngFile(dir.path("one.png"), format, rows, {level, 1});
+        const std::string several = writePngFile(dir.path("several.png"), format, rows, {level, 3});
+        EXPECT_TRUE(one == several) << static_cast<int>(level);
+        EXPECT_TRUE(readPng(dir.path("one.png")).storedRows == rows) << static_cast<int>(level);
+        sizes[static_cast<int>(level)] = one.size();
+    }
+    EXPECT_LT(sizes[1] * 4, sizes[0]);
+    EXPECT_LE(sizes[2], sizes[1]);
+}
+
 TEST(PngWriter, RowsMissingOrInExcessAreRefused) {
     TempDir dir;
     psdtool::FileStream out(dir.path("x.png"), psdtool::FileStream::Mode::Write, "x.png");

@@ -18,12 +18,21 @@ constexpr size_t kWindow = 32768;  // deflate's reach back, and so the dictionar
 // zlib's run-only strategy looks one byte back: on filtered photographs it
 // packs about as tight as its matching levels (their matches rarely pay for
 // themselves in noise) at a fraction of their time, and flat areas are runs.
+// Repeated patterns (tiles, text, drawings) need matches: at the default
+// level a sample of the band packed with zlib's quickest matching tells when
+// the band is worth packing with matches too.
 struct Packing {
     int level;
     int strategy;
 };
 constexpr Packing kRuns{1, Z_RLE};
+constexpr Packing kMatches{6, Z_DEFAULT_STRATEGY};
 constexpr Packing kBestMatches{9, Z_DEFAULT_STRATEGY};
+constexpr Packing kProbe{1, Z_DEFAULT_STRATEGY};
+constexpr size_t kProbeBytes = 8 * 1024;
+// Matches are tried when the sample packs to less than this share of the
+// runs' size (per byte of input).
+constexpr double kMatchesPay = 0.75;
 
 }  // namespace
 
@@ -57,6 +66,10 @@ PngBandPacker::PngBandPacker(const PngBandLayout &layout) : layout_(layout) {
     if (layout_.filter == PngFilterChoice::Adaptive) scratch_.resize(4 * (layout_.rowBytes + 1));
     deflaters_.push_back(std::make_unique<Deflater>(kRuns));
     if (layout_.level == PngLevel::Small) deflaters_.push_back(std::make_unique<Deflater>(kBestMatches));
+    if (layout_.level == PngLevel::Default) {
+        deflaters_.push_back(std::make_unique<Deflater>(kMatches));
+        probe_ = std::make_unique<Deflater>(kProbe);
+    }
 }
 
 PngBandPacker::~PngBandPacker() = default;
@@ -98,13 +111,30 @@ void PngBandPacker::pack(PngBand &band) {
     const uint8_t *dictionary = filtered_.data() + contextBytes - std::min(contextBytes, kWindow);
     const size_t dictionaryBytes = std::min(contextBytes, kWindow);
     deflateInto(*deflaters_[0], dictionary, dictionaryBytes, band, band.chunk);
-    for (size_t i = 1; i < deflaters_.size(); ++i) {
+    const bool tryMatches = !probe_ || matchesPay(filtered_.data() + contextBytes, bandBytes, band.chunk.size());
+    for (size_t i = 1; i < deflaters_.size() && tryMatches; ++i) {
         deflateInto(*deflaters_[i], dictionary, dictionaryBytes, band, other_);
         if (other_.size() < band.chunk.size()) band.chunk.swap(other_);
     }
     sealChunk(band.chunk);
     band.filteredBytes = bandBytes;
     band.adler = static_cast<uint32_t>(libdeflate_adler32(1, filtered_.data() + contextBytes, bandBytes));
+}
+
+// Whether the band's first bytes pack much tighter with matches than the
+// whole band did with runs alone.
+bool PngBandPacker::matchesPay(const uint8_t *filtered, size_t bytes, size_t runsPacked) {
+    const size_t sample = std::min(bytes, kProbeBytes);
+    z_stream &z = probe_->stream;
+    if (deflateReset(&z) != Z_OK) throw std::runtime_error("zlib: cannot reset the stream");
+    other_.resize(deflateBound(&z, static_cast<uLong>(sample)) + 16);
+    z.next_in = const_cast<Bytef *>(filtered);
+    z.avail_in = static_cast<uInt>(sample);
+    z.next_out = other_.data();
+    z.avail_out = static_cast<uInt>(other_.size());
+    if (deflate(&z, Z_FINISH) != Z_STREAM_END) throw std::runtime_error("zlib: deflate failed");
+    const double probed = static_cast<double>(z.total_out) / static_cast<double>(sample);
+    return probed < kMatchesPay * static_cast<double>(runsPacked) / static_cast<double>(bytes);
 }
 
 // `out` becomes an IDAT chunk without its CRC: the band's deflate blocks, after

@@ -65,13 +65,17 @@ private:
     size_t filterRows(const uint8_t *rows, int32_t count, const uint8_t *above, uint8_t *out);
     void deflateInto(Deflater &deflater, const uint8_t *dictionary, size_t dictionaryBytes, const PngBand &band,
                      std::vector<uint8_t> &out);
+    bool matchesPay(const uint8_t *filtered, size_t bytes, size_t runsPacked);
 
     PngBandLayout layout_;
     std::vector<uint8_t> filtered_;  // the context's filtered bytes, then the band's
     std::vector<uint8_t> scratch_;   // candidate rows for the adaptive filter
     std::vector<uint8_t> zeros_;     // the row above the first
     std::vector<uint8_t> other_;     // the second packing at the small level
+    // Runs, then the packings tried beside them (matches at the default level,
+    // the best matches at the small one); the smallest result is kept.
     std::vector<std::unique_ptr<Deflater>> deflaters_;  // z_stream cannot move
+    std::unique_ptr<Deflater> probe_;                   // default level: does a band need matches?
 };
 
 }  // namespace psdtool

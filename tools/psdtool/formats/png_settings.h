@@ -5,7 +5,7 @@ namespace psdtool {
 
 enum class PngLevel {
     Fast,     // every row Sub, runs only: the quickest file
-    Default,  // the filter chosen per row, runs only: about libpng's default size, many times faster
+    Default,  // the filter chosen per row, runs (and matches where a sample shows they pay): about libpng's size, faster
     Small,    // per band the smaller of runs only and zlib's best matching: slower, for the smallest file
 };
 
