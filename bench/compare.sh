@@ -167,7 +167,8 @@ done
 [ "$png_only" = 1 ] || psd_parts
 
 # Debian's ImageMagick policy (1 GiB of pixel cache) refuses jobs that hold
-# several 8000 x 6000 images at once; those run with bench/imagemagick's limits.
+# several 8000 x 6000 images at once (writing or reading the three-layer
+# documents); those run with bench/imagemagick's limits.
 roomy="env MAGICK_CONFIGURE_PATH=$PWD/bench/imagemagick"
 
 # End to end with PNG. measure NAME LIMIT OUTPUT COMMAND: the median of the
@@ -250,10 +251,10 @@ im_document() {
     "$convert" "$data/layer-small.png" "$data/layer-small.ppm"
   fi
   compare "ImageMagick document: layer 0 vs ImageMagick, 1 thread" 12 "$psdtool export $doc - --layer 0 > /dev/null" \
-    "$convert -limit thread 1 $doc[1] -depth 8 rgba:/dev/null"
+    "$roomy $convert -limit thread 1 $doc[1] -depth 8 rgba:/dev/null"
   compare "ImageMagick document: save from PAM vs ImageMagick, 1 thread" 3.5 \
     "$psdtool create $out/ours-layered.psd $data/photo.ppm --layer $data/layer-photo.pam --layer $data/flat.ppm --layer $data/layer-small.ppm@1200,900" \
-    "$convert -limit thread 1 $data/photo.ppm $data/layer-photo.pam $data/flat.ppm \\( $data/layer-small.ppm -repage +1200+900 \\) -compress RLE $out/theirs-layered.psd"
+    "$roomy $convert -limit thread 1 $data/photo.ppm $data/layer-photo.pam $data/flat.ppm \\( $data/layer-small.ppm -repage +1200+900 \\) -compress RLE $out/theirs-layered.psd"
 }
 im_document
 
