@@ -4,15 +4,15 @@
 set -euo pipefail
 
 want=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-      libpng-dev zlib1g-dev libcli11-dev nlohmann-json3-dev)
+      libpng-dev zlib1g-dev libdeflate-dev libcli11-dev nlohmann-json3-dev)
 for group in "$@"; do
   case "$group" in
     build) ;;
     test) want+=(clang libclang-rt-14-dev imagemagick python3 python3-psd-tools python3-numpy python3-pil binutils) ;;
     windows) want+=(g++-mingw-w64-i686 googletest wine wine32) ;;
     # 32-bit Linux builds: the multilib compilers (with their 32-bit sanitizer
-    # runtimes), GoogleTest's sources and the i386 libpng.
-    m32) want+=(gcc-multilib g++-multilib googletest libpng-dev:i386) ;;
+    # runtimes), GoogleTest's sources and the i386 libpng, zlib and libdeflate.
+    m32) want+=(gcc-multilib g++-multilib googletest libpng-dev:i386 zlib1g-dev:i386 libdeflate-dev:i386) ;;
     bench) want+=(hyperfine libstb-dev imagemagick time) ;;
     *) echo "install-deps: unknown group $group" >&2; exit 2 ;;
   esac

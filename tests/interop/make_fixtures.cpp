@@ -290,6 +290,9 @@ std::vector<Fixture> fixtures() {
     // more than 32767 bytes apart; ImageMagick reads rows of up to 16K pixels.
     list.push_back({"grey16_16380x2_rle", kindInfo(Kind::Grey16), {16380, 2}, 1, std::nullopt, false});
     list.push_back({"rgb_16000x5_rle", kindInfo(Kind::Rgb), {16000, 5}, 1, std::nullopt, false});
+    // Rows of 1001 pixels over 263 rows: PNG output in several bands of rows.
+    for (Kind kind : {Kind::Bitmap, Kind::Grey8, Kind::Grey16, Kind::Indexed, Kind::Rgb, Kind::RgbAlpha})
+        list.push_back({std::string(kindInfo(kind)->name) + "_1001x263_rle", kindInfo(kind), {1001, 263}, 1, dpi72, false});
     list.push_back({"rgb_layered_13x3_rle", kindInfo(Kind::Rgb), {13, 3}, 1, dpi72, true, true});
     list.push_back({"grey8_layered_13x3_raw", kindInfo(Kind::Grey8), {13, 3}, 0, std::nullopt, false, true});
     return list;

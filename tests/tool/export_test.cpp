@@ -2,6 +2,9 @@
 // standard output, and no output file after a failed export.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
+#include <cstdlib>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -175,6 +178,27 @@ TEST(ExportCommand, FailedExportLeavesNoFile) {
             EXPECT_EQ(readFile(dir.path(name)), "keep");
             EXPECT_EQ(dir.entries().size(), 1u);
         }
+    }
+}
+
+// A PNG write that fails part way (here at the file size limit, its signal
+// ignored) leaves no file, whether one thread packs the rows or several.
+TEST(ExportCommand, PngWriteFailingPartWayLeavesNoFile) {
+    psdtest::PsdSpec noise;
+    noise.width = 600;
+    noise.height = 400;
+    std::mt19937 random(11);
+    noise.planes.assign(3, psdtest::Bytes(600 * 400));
+    for (auto &plane : noise.planes)
+        for (uint8_t &byte : plane) byte = static_cast<uint8_t>(random());
+    const TempFile psd(psdtest::buildPsd(noise));
+    for (const char *threads : {"1", "4"}) {
+        TempDir dir;
+        std::string command = "ulimit -f 256; trap '' XFSZ; exec '" PSDTOOL_PATH "' export '";
+        command += psd.path() + "' '" + dir.path("out.png") + "' --threads " + threads + " 2>/dev/null";
+        const int status = std::system(command.c_str());
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << threads << " threads: status " << status;
+        EXPECT_TRUE(dir.entries().empty()) << threads << " threads";
     }
 }
 

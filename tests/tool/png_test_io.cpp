@@ -24,6 +24,8 @@ std::string kindOf(int colourType, int bitDepth) {
 bool decode(png_structp png, png_infop info, std::FILE *file, PngPixels &out) {
     if (setjmp(png_jmpbuf(png))) return false;
     png_init_io(png, file);
+    png_set_crc_action(png, PNG_CRC_ERROR_QUIT, PNG_CRC_ERROR_QUIT);
+    png_set_benign_errors(png, 0);
     png_read_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
     const int colourType = png_get_color_type(png, info), bitDepth = png_get_bit_depth(png, info);
     out.kind = kindOf(colourType, bitDepth);
@@ -34,6 +36,9 @@ bool decode(png_structp png, png_infop info, std::FILE *file, PngPixels &out) {
     if (colourType == PNG_COLOR_TYPE_PALETTE) {
         png_get_PLTE(png, info, &palette, &colours);
         for (int i = 0; i < colours; ++i) out.palette.insert(out.palette.end(), {palette[i].red, palette[i].green, palette[i].blue});
+        png_bytep alpha = nullptr;
+        int alphas = 0;
+        if (png_get_tRNS(png, info, &alpha, &alphas, nullptr) != 0) out.paletteAlpha.assign(alpha, alpha + alphas);
     }
     int unitType = 0;
     out.hasPhys = png_get_pHYs(png, info, &out.xPerMetre, &out.yPerMetre, &unitType) != 0;
@@ -41,6 +46,7 @@ bool decode(png_structp png, png_infop info, std::FILE *file, PngPixels &out) {
     png_bytepp rows = png_get_rows(png, info);
     for (int y = 0; y < out.height; ++y) {
         const png_bytep row = rows[y];
+        out.storedRows.emplace_back(row, row + png_get_rowbytes(png, info));
         for (int x = 0; x < out.width; ++x) {
             if (colourType == PNG_COLOR_TYPE_PALETTE) {
                 const uint8_t index = bitDepth == 8 ? row[x] : static_cast<uint8_t>(row[x * bitDepth / 8] >> (8 - bitDepth - x * bitDepth % 8) & ((1 << bitDepth) - 1));

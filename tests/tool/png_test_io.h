@@ -14,11 +14,14 @@ struct PngPixels {
     std::vector<uint16_t> samples;   // row after row; 8-bit values 0..255 (1-bit grey as 0/255)
     std::vector<uint8_t> indices;    // palette images: the index of every pixel
     std::vector<uint8_t> palette;    // red, green, blue per entry
+    std::vector<uint8_t> paletteAlpha;           // tRNS of a palette image
+    std::vector<std::vector<uint8_t>> storedRows;  // each row as the file stores it, unfiltered
     bool hasPhys = false;
     uint32_t xPerMetre = 0, yPerMetre = 0;
 };
 
-// Reads a PNG file; kind "" when it cannot be read.
+// Reads a PNG file; kind "" when it cannot be read. Any CRC-32 that fails,
+// ancillary chunks' too, makes it unreadable.
 PngPixels readPng(const std::string &path);
 
 struct TestPng {

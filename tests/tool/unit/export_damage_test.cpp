@@ -31,7 +31,7 @@ TEST(ExportCommand, DamagedFilesGiveAnImageOrNothing) {
                 }
                 writeFile(dir.path("in.psd"), std::vector<unsigned char>(bytes.begin(), bytes.end()));
                 for (const char *out : {"out.png", "out.pam"}) {
-                    psdtool::ExportOptions options{dir.path("in.psd"), dir.path(out), "", std::nullopt};
+                    psdtool::ExportOptions options{dir.path("in.psd"), dir.path(out), "", std::nullopt, false, {}};
                     bool written = false;
                     {
                         psdtest::LedgerGuard ledger;

@@ -13,11 +13,14 @@ namespace tooltest {
 namespace {
 
 // A stream that fails under the PNG encoder ends in the stream's own error,
-// raised after libpng's write callback has left its handler.
+// raised on the writer's thread whether one thread packs the rows or several.
 TEST(PngRowWriter, WriteFailureIsTheStreamsError) {
-    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-    psdtool::FileStream out("/dev/full", psdtool::FileStream::Mode::Write, "full.png");
-    psdtool::PngRowWriter writer(out);
+  if (!std::filesystem::exists("/dev/full"))
+    GTEST_SKIP() << "no /dev/full";
+  for (const unsigned threads : {1u, 4u}) {
+    psdtool::FileStream out("/dev/full", psdtool::FileStream::Mode::Write,
+                            "full.png");
+    psdtool::PngRowWriter writer(out, {psdtool::PngLevel::Default, threads});
     psdtool::RowFormat format;
     format.width = 30000;
     format.height = 200;
@@ -25,17 +28,21 @@ TEST(PngRowWriter, WriteFailureIsTheStreamsError) {
     std::mt19937 random(7);
     std::vector<uint8_t> row(format.rowBytes());
     try {
-        writer.begin(format);
-        for (int32_t y = 0; y < format.height; ++y) {
-            for (uint8_t &byte : row) byte = static_cast<uint8_t>(random());
-            writer.writeRow(row.data());
-        }
-        writer.finish();
-        FAIL() << "6 MB of noise went into /dev/full";
+      writer.begin(format);
+      for (int32_t y = 0; y < format.height; ++y) {
+        for (uint8_t &byte : row)
+          byte = static_cast<uint8_t>(random());
+        writer.writeRow(row.data());
+      }
+      writer.finish();
+      FAIL() << "6 MB of noise went into /dev/full";
     } catch (const psdtool::ToolError &error) {
-        EXPECT_NE(std::string(error.what()).find("full.png: cannot write"), std::string::npos) << error.what();
+      EXPECT_NE(std::string(error.what()).find("full.png: cannot write"),
+                std::string::npos)
+          << error.what();
     }
+  }
 }
 
-}  // namespace
-}  // namespace tooltest
+} // namespace
+} // namespace tooltest

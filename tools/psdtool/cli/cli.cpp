@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <iostream>
+#include <map>
 #include <new>
 #include <optional>
 
@@ -62,6 +63,22 @@ int runGuarded(const std::function<int()> &command) {
     return kExitFailure;
 }
 
+// How PNG output is packed; offered where the build writes PNG.
+void addPngOptions(CLI::App &command, PngSettings &png) {
+    if (!kPngBuiltIn) return;
+    command
+        .add_option("--png-level", png.level,
+                    "PNG packing: fast, default (about libpng's size, quickly) or small (slower, smallest)")
+        ->transform(CLI::CheckedTransformer(
+            std::map<std::string, PngLevel>{
+                {"fast", PngLevel::Fast}, {"default", PngLevel::Default}, {"small", PngLevel::Small}},
+            CLI::ignore_case))
+        ->option_text("fast|default|small");
+    command.add_option("--threads", png.threads, "Threads packing PNG rows (default: one per processor)")
+        ->check(CLI::Range(1u, 256u))
+        ->option_text("N");
+}
+
 }  // namespace
 
 int runCommandLine(int argc, char **argv) {
@@ -113,12 +130,14 @@ int runCommandLine(int argc, char **argv) {
         ->type_name("N|NAME");
     exportCommand->add_flag("--as-stored", exportOptions.asStored,
                             "The composite's samples as stored: its extra channel as alpha, colours still on white");
+    addPngOptions(*exportCommand, exportOptions.png);
 
     LayersOptions layers;
     CLI::App *layersCommand = app.add_subcommand(
         "layers", "Write the composite and every layer of a PSD file as PNG files, with manifest.json describing them");
     layersCommand->add_option("FILE", layers.file, "PSD file")->required();
     layersCommand->add_option("OUTDIR", layers.outDir, "Folder to create or fill")->required();
+    addPngOptions(*layersCommand, layers.png);
 
     CreateOptions create;
     CLI::App *createCommand =

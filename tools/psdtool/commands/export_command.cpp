@@ -10,7 +10,7 @@
 namespace psdtool {
 
 int runExport(const ExportOptions &options) {
-    const OutputFormat format = chooseOutputFormat(options.out, options.format);
+    const OutputFormat format = chooseOutputFormat(options.out, options.format, options.png);
     if (!options.layer) {
         const CompositeExport composite =
             exportComposite(options.file, options.out, OutputName::Typed, format, options.asStored);

@@ -117,7 +117,8 @@ void takeComposite(const LayersOptions &options, const DocumentFacts &facts, Lay
     manifest.compositeStored = facts.realMergedImage.value_or(true);
     try {
         const CompositeExport composite =
-            exportComposite(options.file, folder.path(kCompositeName), OutputName::MadeUp, OutputFormat::Png, false);
+            exportComposite(options.file, folder.path(kCompositeName), OutputName::MadeUp,
+                            OutputFormat{OutputKind::Png, options.png}, false);
         if (!composite.note.empty()) std::cerr << "psdtool: note: " << composite.note << "\n";
         folder.wrote(kCompositeName);
         manifest.composite = kCompositeName;
@@ -149,7 +150,7 @@ std::string takeLayer(const LayersOptions &options, const Probe &document, const
     try {
         const LayerTarget target{index, layer.width, layer.height, layer.look.left, layer.look.top};
         exportDescribedLayer(options.file, document.info, facts, target, folder.path(fileName), OutputName::MadeUp,
-                             OutputFormat::Png, source);
+                             OutputFormat{OutputKind::Png, options.png}, source);
         folder.wrote(fileName);
         layer.file = fileName;
         layer.checksum = fileCrc32(folder.path(fileName));

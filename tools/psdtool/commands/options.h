@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "formats/layer_look.h"
+#include "formats/png_settings.h"
 
 namespace psdtool {
 
@@ -34,12 +35,14 @@ struct ExportOptions {
     // Every extra channel of the composite as alpha and the samples as stored,
     // instead of alpha only where the file marks transparency, matte removed.
     bool asStored = false;
+    PngSettings png;
 };
 
 // `psdtool layers FILE OUTDIR`
 struct LayersOptions {
     std::string file;
     std::string outDir;
+    PngSettings png;
 };
 
 // One `--layer FILE[@LEFT,TOP]` of `create`: the image and its look (place

@@ -88,6 +88,8 @@ struct RowFormat {
     int32_t height = 0;
     RowKind kind = RowKind::Rgb;
     std::vector<Colour> palette;  // Palette kind only
+    // Palette kind: the alpha of the first entries (the others opaque); empty: all opaque.
+    std::vector<uint8_t> paletteAlpha;
     int32_t xDpi = 0, yDpi = 0;   // 0: unknown
 
     size_t rowBytes() const;

@@ -6,9 +6,12 @@
 #include <csetjmp>
 #include <cstring>
 #include <limits>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "formats/host_limits.h"
+#include "formats/png_direct_reader.h"
 #include "report/tool_error.h"
 
 namespace psdtool {
@@ -135,6 +138,7 @@ bool looksLikePng(std::span<const uint8_t> bytes) {
 }
 
 Image decodePng(ByteReader &in, PixelTarget &target) {
+    if (std::optional<Image> image = decodePngDirectly(in, target)) return *std::move(image);
     const std::string displayName = in.displayName();
     ErrorSink errors;
     StreamReader reader{in, {}};
@@ -218,107 +222,6 @@ Image decodePng(ByteReader &in, PixelTarget &target) {
         }
     }
     return image;
-}
-
-struct PngRowWriter::State {
-    FileStream &out;
-    ErrorSink errors;
-    std::string streamError;
-    png_structp png = nullptr;
-    png_infop info = nullptr;
-    RowFormat format;
-    explicit State(FileStream &stream) : out(stream) {}
-    ~State() { png_destroy_write_struct(&png, info != nullptr ? &info : nullptr); }
-};
-
-namespace {
-
-// The failure is noted inside the handler and raised after it: png_error
-// jumps, and leaving a handler by longjmp is undefined.
-void writeToStream(png_structp png, png_bytep data, png_size_t count) {
-    auto *state = static_cast<PngRowWriter::State *>(png_get_io_ptr(png));
-    bool failed = false;
-    try {
-        state->out.write(data, count);
-    } catch (const ToolError &error) {
-        state->streamError = error.what();
-        failed = true;
-    }
-    if (failed) png_error(png, "write failed");
-}
-
-void flushStream(png_structp) {}
-
-bool writeHeader(png_structp png, png_infop info, const RowFormat &format, const png_color *palette, int colours) {
-    if (setjmp(png_jmpbuf(png))) return false;
-    int colourType = PNG_COLOR_TYPE_RGB, depth = 8;
-    switch (format.kind) {
-    case RowKind::Bilevel: colourType = PNG_COLOR_TYPE_GRAY; depth = 1; break;
-    case RowKind::Gray8: colourType = PNG_COLOR_TYPE_GRAY; break;
-    case RowKind::Gray16: colourType = PNG_COLOR_TYPE_GRAY; depth = 16; break;
-    case RowKind::GrayAlpha: colourType = PNG_COLOR_TYPE_GRAY_ALPHA; break;
-    case RowKind::Palette: colourType = PNG_COLOR_TYPE_PALETTE; break;
-    case RowKind::Rgb: colourType = PNG_COLOR_TYPE_RGB; break;
-    case RowKind::Rgba: colourType = PNG_COLOR_TYPE_RGB_ALPHA; break;
-    }
-    png_set_IHDR(png, info, static_cast<png_uint_32>(format.width), static_cast<png_uint_32>(format.height), depth,
-                 colourType, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    if (format.kind == RowKind::Palette) png_set_PLTE(png, info, palette, colours);
-    if (format.xDpi > 0 && format.yDpi > 0)
-        png_set_pHYs(png, info, static_cast<png_uint_32>(std::lround(format.xDpi / 0.0254)),
-                     static_cast<png_uint_32>(std::lround(format.yDpi / 0.0254)), PNG_RESOLUTION_METER);
-    png_write_info(png, info);
-    return true;
-}
-
-bool writeOneRow(png_structp png, const uint8_t *row) {
-    if (setjmp(png_jmpbuf(png))) return false;
-    png_write_row(png, row);
-    return true;
-}
-
-bool writeEnd(png_structp png, png_infop info) {
-    if (setjmp(png_jmpbuf(png))) return false;
-    png_write_end(png, info);
-    return true;
-}
-
-}  // namespace
-
-PngRowWriter::PngRowWriter(FileStream &out) : state_(std::make_unique<State>(out)) {}
-
-PngRowWriter::~PngRowWriter() = default;
-
-void PngRowWriter::begin(const RowFormat &format) {
-    State &s = *state_;
-    s.format = format;
-    if (format.width <= 0 || format.height <= 0)
-        throw fileError(s.out.displayName(), "a PNG cannot hold an empty image");
-    s.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &s.errors, onPngError, onPngWarning);
-    if (s.png == nullptr) throw fileError(s.out.displayName(), "out of memory");
-    s.info = png_create_info_struct(s.png);
-    if (s.info == nullptr) throw fileError(s.out.displayName(), "out of memory");
-    png_set_write_fn(s.png, &s, writeToStream, flushStream);
-
-    std::vector<png_color> palette;
-    for (const Colour &c : format.palette) palette.push_back({c.red, c.green, c.blue});
-    if (format.kind == RowKind::Palette && (palette.empty() || palette.size() > 256))
-        throw fileError(s.out.displayName(), "palette of unusable size");
-    if (!writeHeader(s.png, s.info, format, palette.data(), static_cast<int>(palette.size()))) fail();
-}
-
-void PngRowWriter::writeRow(const uint8_t *row) {
-    if (!writeOneRow(state_->png, row)) fail();
-}
-
-void PngRowWriter::finish() {
-    if (!writeEnd(state_->png, state_->info)) fail();
-}
-
-void PngRowWriter::fail() {
-    const State &s = *state_;
-    if (!s.streamError.empty()) throw ToolError(s.streamError);
-    throw fileError(s.out.displayName(), "PNG encoder: " + s.errors.message);
 }
 
 }  // namespace psdtool

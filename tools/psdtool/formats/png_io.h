@@ -1,4 +1,5 @@
-// PNG through libpng: whole images in (any colour type and depth), rows out.
+// PNG: whole images in through libpng (any colour type and depth); rows out
+// through psdtool's own chunk writer, the rows packed by zlib in bands.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include "formats/byte_reader.h"
 #include "files/file_stream.h"
 #include "formats/image.h"
+#include "formats/png_settings.h"
 
 namespace psdtool {
 
@@ -23,19 +25,20 @@ bool looksLikePng(std::span<const uint8_t> bytes);
 // Throws ToolError naming the input.
 Image decodePng(ByteReader &in, PixelTarget &target);
 
-// Writes the rows it receives straight to libpng, one png_write_row each.
+// Writes the rows it receives as a PNG of the format's kind (1-bit, 8- or
+// 16-bit grey, grey+alpha, palette with tRNS when an entry is translucent, RGB,
+// RGBA; pHYs when the format has a resolution). Holds a few bands of rows at
+// most, never the image. Failures throw ToolError; the file is then partial.
 class PngRowWriter : public RowSink {
 public:
-    explicit PngRowWriter(FileStream &out);
+    explicit PngRowWriter(FileStream &out, PngSettings settings = {});
     ~PngRowWriter() override;
     void begin(const RowFormat &format) override;
     void writeRow(const uint8_t *row) override;
     void finish() override;
 
-    struct State;  // libpng's objects and the stream (public for libpng's callbacks)
-
 private:
-    [[noreturn]] void fail();
+    struct State;
     std::unique_ptr<State> state_;
 };
 

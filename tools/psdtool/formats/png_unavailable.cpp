@@ -22,11 +22,10 @@ Image decodePng(ByteReader &in, PixelTarget &) { throw fileError(in.displayName(
 
 struct PngRowWriter::State {};
 
-PngRowWriter::PngRowWriter(FileStream &out) { throw fileError(out.displayName(), kNoPng); }
+PngRowWriter::PngRowWriter(FileStream &out, PngSettings) { throw fileError(out.displayName(), kNoPng); }
 PngRowWriter::~PngRowWriter() = default;
 void PngRowWriter::begin(const RowFormat &) {}
 void PngRowWriter::writeRow(const uint8_t *) {}
 void PngRowWriter::finish() {}
-void PngRowWriter::fail() { throw ToolError(kNoPng); }
 
 }  // namespace psdtool
