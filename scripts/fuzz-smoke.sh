@@ -95,15 +95,20 @@ for target in $targets; do
   extraCorpus=()
   dict=fuzz/psd.dict
   runSeconds=$seconds
-  # A reader's images are bounded at 1 MiB: a larger allocation (libpng's too)
-  # is work a header promised before its size was checked.
   mallocLimit=()
-  case $target in fuzz_png_reader|fuzz_netpbm_reader|fuzz_manifest) mallocLimit=(-malloc_limit_mb=64) ;; esac
   case $target in
     fuzz_save|fuzz_save_layers) seeds=$build/fuzz/corpus/save ;;
-    fuzz_png_reader) seeds=fuzz/seeds/$target; dict=fuzz/png.dict; runSeconds=$readerSeconds ;;
-    fuzz_netpbm_reader) seeds=fuzz/seeds/$target; dict=fuzz/netpbm.dict; runSeconds=$readerSeconds ;;
-    fuzz_manifest) seeds=fuzz/seeds/$target; dict=fuzz/manifest.dict; runSeconds=$readerSeconds ;;
+    fuzz_png_reader|fuzz_netpbm_reader|fuzz_manifest)
+      seeds=fuzz/seeds/$target
+      runSeconds=$readerSeconds
+      # A reader's images are bounded at 1 MiB: a larger allocation (libpng's
+      # too) is work a header promised before its size was checked.
+      mallocLimit=(-malloc_limit_mb=64)
+      case $target in
+        fuzz_png_reader) dict=fuzz/png.dict ;;
+        fuzz_netpbm_reader) dict=fuzz/netpbm.dict ;;
+        *) dict=fuzz/manifest.dict ;;
+      esac ;;
     *) seeds=$build/fuzz/corpus/psd; extraCorpus=(tests/fixtures/hostile) ;;
   esac
   # The run's corpus grows in a copy; the seeds stay as they are.
