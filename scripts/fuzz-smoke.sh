@@ -3,9 +3,11 @@
 # for a bounded time on its seed corpus and its saved regressions; any finding
 # fails the script. Findings are written to build/fuzz/findings/<target>/.
 #
-# FUZZ_SECONDS  time per target (default 30)
+# FUZZ_SECONDS  time per PSD target (default 30)
+# FUZZ_READER_SECONDS  time per reader target (fuzz_png_reader, fuzz_netpbm_reader,
+#               fuzz_manifest; default a third of FUZZ_SECONDS): small code, found out fast
 # FUZZ_FORK     parallel fuzzing processes per target (default 1)
-# FUZZ_TARGETS  which targets (default: fuzz_info fuzz_load fuzz_save fuzz_describe fuzz_save_layers)
+# FUZZ_TARGETS  which targets (default: the five PSD targets, then the three readers)
 # FUZZ_KEEP=1   go on from the corpus an earlier run grew, instead of the seeds
 # FUZZ_PRESET   fuzz (64-bit, default) or fuzz32 (32-bit size_t, as the Windows DLL)
 # FUZZ_CAPS=off no host cap on one block (the live cap stays), as a real host: the
@@ -18,7 +20,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${FUZZ_SECONDS:-30}
 fork=${FUZZ_FORK:-1}
-targets=${FUZZ_TARGETS:-fuzz_info fuzz_load fuzz_save fuzz_describe fuzz_save_layers}
+readerSeconds=${FUZZ_READER_SECONDS:-$(( seconds / 3 > 0 ? seconds / 3 : 1 ))}
+targets=${FUZZ_TARGETS:-fuzz_info fuzz_load fuzz_save fuzz_describe fuzz_save_layers fuzz_png_reader fuzz_netpbm_reader fuzz_manifest}
 preset=${FUZZ_PRESET:-fuzz}
 build=build/$preset
 
@@ -87,13 +90,28 @@ extra=()
 [ -n "${FUZZ_RUNS:-}" ] && extra+=(-runs="$FUZZ_RUNS")
 
 for target in $targets; do
-  # The hostile test inputs (rows no host can hold) join the PSD targets' corpus.
+  # The hostile test inputs (rows no host can hold) join the PSD targets' corpus;
+  # the readers' seeds are files kept in fuzz/seeds, with a dictionary each.
   extraCorpus=()
+  dict=fuzz/psd.dict
+  runSeconds=$seconds
+  mallocLimit=()
   case $target in
     fuzz_save|fuzz_save_layers) seeds=$build/fuzz/corpus/save ;;
+    fuzz_png_reader|fuzz_netpbm_reader|fuzz_manifest)
+      seeds=fuzz/seeds/$target
+      runSeconds=$readerSeconds
+      # A reader's images are bounded at 1 MiB: a larger allocation (libpng's
+      # too) is work a header promised before its size was checked.
+      mallocLimit=(-malloc_limit_mb=64)
+      case $target in
+        fuzz_png_reader) dict=fuzz/png.dict ;;
+        fuzz_netpbm_reader) dict=fuzz/netpbm.dict ;;
+        *) dict=fuzz/manifest.dict ;;
+      esac ;;
     *) seeds=$build/fuzz/corpus/psd; extraCorpus=(tests/fixtures/hostile) ;;
   esac
-  # The run's corpus grows in a copy; the generated seeds stay as they are.
+  # The run's corpus grows in a copy; the seeds stay as they are.
   work=$build/fuzz/grown/$target
   findings=$build/findings/$target
   if [ "${FUZZ_KEEP:-0}" != 1 ] || [ ! -d "$work" ]; then
@@ -102,10 +120,10 @@ for target in $targets; do
     cp "$seeds"/* "$work"/
   fi
   mkdir -p "$findings"
-  echo "== $target ($preset, caps ${FUZZ_CAPS:-on}): ${seconds}s"
-  if ! "$build/fuzz/$target" "$work" "fuzz/regressions/$target" "${extraCorpus[@]}" -dict=fuzz/psd.dict \
-      -max_total_time="$seconds" -timeout="$timeout" -rss_limit_mb=2048 -max_len=16384 \
-      -artifact_prefix="$findings/" -print_final_stats=1 "${extra[@]}" 2>"$build/$target.log"; then
+  echo "== $target ($preset, caps ${FUZZ_CAPS:-on}): ${runSeconds}s"
+  if ! "$build/fuzz/$target" "$work" "fuzz/regressions/$target" "${extraCorpus[@]}" -dict="$dict" \
+      -max_total_time="$runSeconds" -timeout="$timeout" -rss_limit_mb=2048 -max_len=16384 \
+      -artifact_prefix="$findings/" -print_final_stats=1 "${mallocLimit[@]}" "${extra[@]}" 2>"$build/$target.log"; then
     echo "$target: FAILED; see $build/$target.log and $findings/" >&2
     tail -n 40 "$build/$target.log" >&2
     status=1

@@ -57,12 +57,15 @@ static void removeOrphans(const std::string &directory) {
     std::error_code ec;
     for (const auto &entry : std::filesystem::directory_iterator(directory, ec)) {
         const std::string name = entry.path().filename().string();
-        if (name.rfind(scratchPrefix, 0) != 0 || name.size() < 4 || name.compare(name.size() - 4, 4, ".psd") != 0)
-            continue;
+        const auto endsWith = [&name](const char *suffix) {
+            const size_t n = std::strlen(suffix);
+            return name.size() >= n && name.compare(name.size() - n, n, suffix) == 0;
+        };
+        if (name.rfind(scratchPrefix, 0) != 0 || !(endsWith(".psd") || endsWith(".dir"))) continue;
         char *end = nullptr;
         const long pid = std::strtol(name.c_str() + std::strlen(scratchPrefix), &end, 10);
         if (pid <= 0 || *end != '-' || pid == getpid()) continue;
-        if (kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) std::filesystem::remove(entry.path(), ec);
+        if (kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) std::filesystem::remove_all(entry.path(), ec);
     }
 }
 
@@ -81,6 +84,19 @@ void ScratchFile::write(const uint8_t *data, size_t size) const {
 }
 
 void ScratchFile::remove() const { std::remove(path_.c_str()); }
+
+ScratchFolder::ScratchFolder(const char *role)
+    : path_(scratchDirectory() + "/" + scratchPrefix + std::to_string(getpid()) + "-" + role + ".dir") {
+    removeOrphans(scratchDirectory());
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+    if (!std::filesystem::create_directory(path_, ec)) fail("cannot create scratch folder %s", path_.c_str());
+}
+
+ScratchFolder::~ScratchFolder() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+}
 
 bool ScratchFile::exists() const {
     std::error_code ec;

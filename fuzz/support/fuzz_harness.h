@@ -40,6 +40,19 @@ private:
     std::string path_;
 };
 
+// A folder of this process beside the scratch files (removed with all it holds
+// when the process ends, or by the next process after a killed one).
+class ScratchFolder {
+public:
+    explicit ScratchFolder(const char *role);
+    ~ScratchFolder();
+    ScratchFolder(const ScratchFolder &) = delete;
+    ScratchFolder &operator=(const ScratchFolder &) = delete;
+    const std::string &path() const { return path_; }
+private:
+    std::string path_;
+};
+
 // Removes the scratch file when a run ends, for a target that needs it absent
 // at the start of the next (a target that rewrites it each run need not: an
 // unlink a run is a good part of a small run's time).

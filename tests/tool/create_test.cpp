@@ -7,7 +7,6 @@
 #include <cmath>
 #include <filesystem>
 #include <nlohmann/json.hpp>
-#include <random>
 
 #include "commands/create_command.h"
 #include "host/host_ledger.h"
@@ -323,51 +322,6 @@ TEST(CreateCommand, ReadsStandardInput) {
     EXPECT_EQ(cut.exitCode, 1);
     EXPECT_NE(cut.err.find("standard input: bad Netpbm file: raster too short"), std::string::npos) << cut.err;
     EXPECT_FALSE(std::filesystem::exists(dir.path("cut.psd")));
-}
-
-// Damaged copies of small valid inputs: each gives a PSD file or a refusal,
-// never a crash, and the host holds nothing afterwards.
-TEST(CreateCommand, DamagedInputsAreRefusedCleanly) {
-    TempDir dir;
-    TestPng png;
-    png.width = 5;
-    png.height = 2;
-    png.colourType = 3;
-    png.palette = {1, 2, 3, 4, 5, 6, 7, 8, 9};
-    png.rows = {{0, 1, 2, 1, 0}, {2, 2, 1, 0, 0}};
-    writePng(dir.path("seed.png"), png);
-    const std::vector<std::string> seeds = {
-        readFile(dir.path("seed.png")),
-        netpbmBinary("P6", pattern(4, 3, 3, 256)),
-        "P7\nWIDTH 2\nHEIGHT 2\nDEPTH 2\nMAXVAL 300\nTUPLTYPE GRAYSCALE_ALPHA\nENDHDR\n" + std::string(16, '\x01'),
-        "P3\n2 2\n# c\n255\n1 2 3 4 5 6 7 8 9 10 11 12\n",
-        pbm(pattern(9, 2, 1, 2)),
-    };
-    std::mt19937 random(20261223);
-    psdtool::CreateOptions options;
-    options.out = dir.path("out.psd");
-    options.image = dir.path("in");
-    for (const std::string &seed : seeds) {
-        for (int round = 0; round < 150; ++round) {
-            std::string bytes = seed;
-            const int edits = 1 + static_cast<int>(random() % 4);
-            for (int e = 0; e < edits; ++e) {
-                const size_t at = random() % bytes.size();
-                switch (random() % 3) {
-                case 0: bytes[at] = static_cast<char>(random()); break;
-                case 1: bytes.resize(at); break;
-                case 2: bytes.insert(at, 1, static_cast<char>(random() % 10 + '0')); break;
-                }
-                if (bytes.empty()) bytes.push_back('P');
-            }
-            writeFile(options.image, bytes);
-            psdtest::LedgerGuard ledger;
-            try {
-                psdtool::runCreate(options);
-            } catch (const psdtool::ToolError &) {
-            }
-        }
-    }
 }
 
 // A PNG signature and header chunk alone: the size it claims, no pixels.

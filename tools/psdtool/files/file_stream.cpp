@@ -66,8 +66,10 @@ void FileStream::useLargeBuffer() {
         static char *const outputBuffer = new char[kStreamBuffer];
         std::setvbuf(file_, file_ == stdin ? inputBuffer : outputBuffer, _IOFBF, kStreamBuffer);
     } else {
-        buffer_.resize(kStreamBuffer);
-        std::setvbuf(file_, buffer_.data(), _IOFBF, buffer_.size());
+        // Left uninitialised: stdio writes before it reads, and a small file
+        // then touches a page of it rather than all of it.
+        buffer_.reset(new char[kStreamBuffer]);
+        std::setvbuf(file_, buffer_.get(), _IOFBF, kStreamBuffer);
     }
 }
 

@@ -38,7 +38,8 @@ int ByteReader::get() {
 
 size_t ByteReader::read(uint8_t *out, size_t count) {
     size_t done = std::min(count, buffer_.size() - at_);
-    std::memcpy(out, buffer_.data() + at_, done);
+    // A reader that has buffered nothing yet may hold no storage at all.
+    if (done != 0) std::memcpy(out, buffer_.data() + at_, done);
     at_ += done;
     // Large blocks bypass the buffer.
     while (done < count) {

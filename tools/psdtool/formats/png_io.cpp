@@ -75,9 +75,8 @@ struct HeaderFacts {
     int passes = 1;  // seven for an interlaced image
 };
 
-// Reads the header and sets the transforms to 8-bit samples, without alpha
-// unless the target keeps it (then palettes and tRNS become colour and alpha).
-bool readHeader(png_structp png, png_infop info, HeaderFacts &facts, bool keepAlpha, bool mattePalette) {
+// Reads the header chunks (IHDR, PLTE, tRNS, pHYs) and nothing else yet.
+bool readHeader(png_structp png, png_infop info, HeaderFacts &facts) {
     if (setjmp(png_jmpbuf(png))) return false;
     png_set_user_limits(png, 0x7fffffffu, 0x7fffffffu);
     png_read_info(png, info);
@@ -91,6 +90,14 @@ bool readHeader(png_structp png, png_infop info, HeaderFacts &facts, bool keepAl
         if (facts.transparency)
             png_get_tRNS(png, info, &facts.paletteAlpha, &facts.paletteAlphaCount, nullptr);
     }
+    return true;
+}
+
+// Sets the transforms to 8-bit samples, without alpha unless the target keeps
+// it (then palettes and tRNS become colour and alpha). libpng makes its row
+// buffers here, so the size must have been checked before.
+bool setTransforms(png_structp png, png_infop info, HeaderFacts &facts, bool keepAlpha, bool mattePalette) {
+    if (setjmp(png_jmpbuf(png))) return false;
     if (facts.bitDepth == 16) png_set_strip_16(png);
     if (facts.bitDepth < 8) {
         if (facts.colourType == PNG_COLOR_TYPE_GRAY) png_set_expand_gray_1_2_4_to_8(png);
@@ -159,12 +166,13 @@ Image decodePng(ByteReader &in, PixelTarget &target) {
     };
 
     HeaderFacts facts;
-    if (!readHeader(structs.png, structs.info, facts, target.keepsAlpha(), target.mattesPalette())) throw failure();
+    if (!readHeader(structs.png, structs.info, facts)) throw failure();
     if (facts.width == 0 || facts.height == 0 || facts.width > 0x7fffffffu || facts.height > 0x7fffffffu)
         throw fileError(displayName, "bad PNG: unusable size");
     checkSaveableSides(facts.width, facts.height, displayName);
     const bool colour = (facts.colourType & PNG_COLOR_MASK_COLOR) != 0 && facts.colourType != PNG_COLOR_TYPE_PALETTE;
     checkFitsHostLimits(facts.width, facts.height, colour ? 24 : 8, displayName);
+    if (!setTransforms(structs.png, structs.info, facts, target.keepsAlpha(), target.mattesPalette())) throw failure();
 
     Image image;
     image.width = static_cast<int32_t>(facts.width);
