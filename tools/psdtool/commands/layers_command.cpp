@@ -139,7 +139,8 @@ void takeComposite(const LayersOptions &options, const DocumentFacts &facts, Lay
 
 // Writes layer `index` when it has pixels; returns the line to print.
 std::string takeLayer(const LayersOptions &options, const Probe &document, const DocumentFacts &facts,
-                      int32_t index, LayersFolder &folder, ManifestLayer &layer, Failures &failures) {
+                      int32_t index, std::optional<LayerLocation> location, LayersFolder &folder,
+                      ManifestLayer &layer, Failures &failures) {
     const std::string label = layerLabel(static_cast<size_t>(index), layer);
     const std::string size = std::to_string(layer.width) + " x " + std::to_string(layer.height);
     if (layer.look.groupMarker()) return label + ": no file";
@@ -148,7 +149,7 @@ std::string takeLayer(const LayersOptions &options, const Probe &document, const
     const std::string fileName = layerFileName(index);
     const std::string source = options.file + " (layer " + std::to_string(index) + ")";
     try {
-        const LayerTarget target{index, layer.width, layer.height, layer.look.left, layer.look.top};
+        const LayerTarget target{index, layer.width, layer.height, layer.look.left, layer.look.top, true, location};
         exportDescribedLayer(options.file, document.info, facts, target, folder.path(fileName), OutputName::MadeUp,
                              OutputFormat{OutputKind::Png, options.png}, source);
         folder.wrote(fileName);
@@ -164,6 +165,13 @@ std::string takeLayer(const LayersOptions &options, const Probe &document, const
     }
     return label + ": " + fileName + ", " + size + " at " + std::to_string(layer.look.left) + "," +
            std::to_string(layer.look.top);
+}
+
+// Where layer `i` is, unless the walk failed: every layer is then loaded by
+// fltLoad, which reads the whole directory, so each names the fault as before.
+std::optional<LayerLocation> location(const LayerDescriptions &described, size_t i) {
+    if (described.status != FLT_SUCCESS || i >= described.locations.size()) return std::nullopt;
+    return described.locations[i];
 }
 
 std::string failureSummary(const Failures &failures, size_t layerCount) {
@@ -208,7 +216,9 @@ int runLayers(const LayersOptions &options) {
             std::cout << "layer " << index << ": failed, no file\n";
             continue;
         }
-        std::cout << takeLayer(options, document, facts, index, folder, manifest.layers[i], failures) << '\n';
+        std::cout << takeLayer(options, document, facts, index, location(described, i), folder, manifest.layers[i],
+                               failures)
+                  << '\n';
     }
     writeManifest(folder.path(kManifestName), manifest);
     folder.removeLeftovers();

@@ -24,11 +24,15 @@ ManifestLayer describedLayer(const LayerDescription &layer) {
 
 // Nothing may unwind into the filter.
 int32_t FLT_CALL takeDescription(const LayerDescription *layer, FltHostValue userData) {
-    auto *layers = reinterpret_cast<std::vector<ManifestLayer> *>(userData);
+    auto *described = reinterpret_cast<LayerDescriptions *>(userData);
     try {
-        layers->push_back(describedLayer(*layer));
+        described->locations.push_back(
+            LayerLocation{sizeof(LayerLocation), layer->index, layer->recordOffset, layer->channelDataOffset});
+        described->layers.push_back(describedLayer(*layer));
         return FLT_SUCCESS;
     } catch (const std::exception &) {
+        // The location goes first; one whose layer was not kept goes too.
+        described->locations.resize(described->layers.size());
         return FLT_NO_MEMORY;
     }
 }
@@ -46,7 +50,7 @@ LayerDescriptions describeLayers(const std::string &file) {
     const HostReadFile opened(file);
     LayerDescriptions described;
     described.status =
-        fltDescribeLayers(opened.handle(), takeDescription, reinterpret_cast<FltHostValue>(&described.layers));
+        fltDescribeLayers(opened.handle(), takeDescription, reinterpret_cast<FltHostValue>(&described));
     return described;
 }
 

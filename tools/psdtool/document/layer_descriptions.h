@@ -8,12 +8,14 @@
 #include <vector>
 
 #include "formats/manifest.h"
+#include "psdfilter.h"
 
 namespace psdtool {
 
 struct LayerDescriptions {
     int32_t status = 0;                 // fltDescribeLayers' result
     std::vector<ManifestLayer> layers;  // those described, bottom first; no file, checksum or error
+    std::vector<LayerLocation> locations;  // where each of `layers` is, for fltLoadLayerAt
 };
 
 // Opens `file` through the host (throws ToolError when it cannot be opened)

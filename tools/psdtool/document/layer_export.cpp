@@ -97,7 +97,7 @@ LayerExport exportDescribedLayer(const std::string &file, const ImageFileInfo &d
     const LoadOutcome load = loadRows(
         file, info, source,
         [&](const HostBitmap &bitmap, const uint8_t *row, int32_t rowIndex) { output.take(bitmap, row, rowIndex); },
-        &layer, target.index);
+        &layer, target.index, target.location ? &*target.location : nullptr);
     layer.transparencyBitmap = nullptr;
     if (load.status != FLT_SUCCESS)
         throw refusalError(source, load.status, loadRefusalReason(facts, load.status, target.index));
@@ -118,7 +118,7 @@ LayerExport exportLayer(const std::string &file, int32_t index, const std::strin
         throw refusalError(source, probe.status, loadRefusalReason(facts, probe.status, index));
     // Without layer `index` the probe described the composite: the load's status says why.
     const LayerTarget target{index, probe.info.Width, probe.info.Height, probe.layer.left, probe.layer.top,
-                             probe.layerDescribed()};
+                             probe.layerDescribed(), std::nullopt};
     return exportDescribedLayer(file, probe.info, facts, target, out, outName, format, source);
 }
 

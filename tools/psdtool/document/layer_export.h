@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "document/document_facts.h"
@@ -31,6 +32,8 @@ struct LayerTarget {
     // composite: the load is then asked at the composite's depth, so its status
     // says what a host asking as the probe said would meet.
     bool described = true;
+    // Where fltDescribeLayers found it, when it did: the load then reads that layer alone.
+    std::optional<LayerLocation> location;
 };
 
 // The depth every layer is asked at: 8 bits a colour channel (grey 8, RGB and
