@@ -2,7 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
-#include <vector>
+#include <memory>
 
 #if defined(_WIN32)
 #include <fcntl.h>
@@ -66,8 +66,9 @@ void FileStream::useLargeBuffer() {
         static char *const outputBuffer = new char[kStreamBuffer];
         std::setvbuf(file_, file_ == stdin ? inputBuffer : outputBuffer, _IOFBF, kStreamBuffer);
     } else {
-        buffer_.resize(kStreamBuffer);
-        std::setvbuf(file_, buffer_.data(), _IOFBF, buffer_.size());
+        // Not zero-filled: a small file touches only the pages it uses.
+        buffer_.reset(new char[kStreamBuffer]);
+        std::setvbuf(file_, buffer_.get(), _IOFBF, kStreamBuffer);
     }
 }
 

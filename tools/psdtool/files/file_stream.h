@@ -2,8 +2,8 @@
 #pragma once
 
 #include <cstdio>
+#include <memory>
 #include <string>
-#include <vector>
 
 namespace psdtool {
 
@@ -34,7 +34,7 @@ public:
 
 private:
     void useLargeBuffer();
-    std::vector<char> buffer_;  // stdio's buffer for a named file; outlives file_
+    std::unique_ptr<char[]> buffer_;  // stdio's buffer for a named file, left uninitialised; outlives file_
     std::FILE *file_ = nullptr;
     bool standard_ = false;
     std::string displayName_;
