@@ -139,7 +139,7 @@ void takeComposite(const LayersOptions &options, const DocumentFacts &facts, Lay
 
 // Writes layer `index` when it has pixels; returns the line to print.
 std::string takeLayer(const LayersOptions &options, const Probe &document, const DocumentFacts &facts,
-                      int32_t index, std::optional<LayerLocation> location, LayersFolder &folder,
+                      int32_t index, const LayerDescriptions &described, LayersFolder &folder,
                       ManifestLayer &layer, Failures &failures) {
     const std::string label = layerLabel(static_cast<size_t>(index), layer);
     const std::string size = std::to_string(layer.width) + " x " + std::to_string(layer.height);
@@ -149,7 +149,10 @@ std::string takeLayer(const LayersOptions &options, const Probe &document, const
     const std::string fileName = layerFileName(index);
     const std::string source = options.file + " (layer " + std::to_string(index) + ")";
     try {
-        const LayerTarget target{index, layer.width, layer.height, layer.look.left, layer.look.top, true, location};
+        // After a failed walk every layer is loaded by fltLoad, which reads the
+        // whole directory, so each names the fault as before.
+        const LayerTarget target{index, layer.width, layer.height, layer.look.left, layer.look.top, true,
+                                 &described.places[static_cast<size_t>(index)], described.status == FLT_SUCCESS};
         exportDescribedLayer(options.file, document.info, facts, target, folder.path(fileName), OutputName::MadeUp,
                              OutputFormat{OutputKind::Png, options.png}, source);
         folder.wrote(fileName);
@@ -165,13 +168,6 @@ std::string takeLayer(const LayersOptions &options, const Probe &document, const
     }
     return label + ": " + fileName + ", " + size + " at " + std::to_string(layer.look.left) + "," +
            std::to_string(layer.look.top);
-}
-
-// Where layer `i` is, unless the walk failed: every layer is then loaded by
-// fltLoad, which reads the whole directory, so each names the fault as before.
-std::optional<LayerLocation> location(const LayerDescriptions &described, size_t i) {
-    if (described.status != FLT_SUCCESS || i >= described.locations.size()) return std::nullopt;
-    return described.locations[i];
 }
 
 std::string failureSummary(const Failures &failures, size_t layerCount) {
@@ -216,8 +212,7 @@ int runLayers(const LayersOptions &options) {
             std::cout << "layer " << index << ": failed, no file\n";
             continue;
         }
-        std::cout << takeLayer(options, document, facts, index, location(described, i), folder, manifest.layers[i],
-                               failures)
+        std::cout << takeLayer(options, document, facts, index, described, folder, manifest.layers[i], failures)
                   << '\n';
     }
     writeManifest(folder.path(kManifestName), manifest);

@@ -4,6 +4,7 @@
 
 #include "bitmaps/layer_stack_composite.h"
 #include "document/file_probe.h"
+#include "document/layer_compression.h"
 #include "document/load_request.h"
 #include "document/refusal_reason.h"
 #include "host/host_raii.hpp"
@@ -17,8 +18,9 @@ namespace psdtool {
 namespace {
 
 // "FLT_UNSUPPORTED_COMPRESSION (-15): ...: ZIP-compressed image data"
-std::string causeOf(const DocumentFacts &facts, int32_t status, std::optional<int32_t> layer) {
-    const std::string reason = loadRefusalReason(facts, status, layer);
+std::string causeOf(const DocumentFacts &facts, int32_t status, std::optional<int32_t> layer,
+                    std::optional<uint16_t> layerCompression = std::nullopt) {
+    const std::string reason = loadRefusalReason(facts, status, layer, layerCompression);
     return describeStatus(status) + (reason.empty() ? "" : ": " + reason);
 }
 
@@ -77,7 +79,10 @@ void FileLayerStack::load(const std::string &file, const DocumentFacts &facts, s
             &layer, index);
         layer.transparencyBitmap = nullptr;
         if (load.status != FLT_SUCCESS) {
-            failure_ = label(i) + " cannot be loaded (" + causeOf(facts, load.status, index) + ")";
+            const std::optional<uint16_t> compression =
+                load.status == FLT_UNSUPPORTED_COMPRESSION ? unreadLayerCompression(file, described_.places[i])
+                                                           : std::nullopt;
+            failure_ = label(i) + " cannot be loaded (" + causeOf(facts, load.status, index, compression) + ")";
             return;
         }
         checkAllRowsTaken(source, load.rowsTaken, info.Height);

@@ -1,6 +1,7 @@
 #include "document/layer_descriptions.h"
 
 #include <exception>
+#include <utility>
 
 #include "document/host_read_file.h"
 
@@ -26,13 +27,14 @@ ManifestLayer describedLayer(const LayerDescription &layer) {
 int32_t FLT_CALL takeDescription(const LayerDescription *layer, FltHostValue userData) {
     auto *described = reinterpret_cast<LayerDescriptions *>(userData);
     try {
-        described->locations.push_back(
-            LayerLocation{sizeof(LayerLocation), layer->index, layer->recordOffset, layer->channelDataOffset});
+        LayerPlace place{{sizeof(LayerLocation), layer->index, layer->recordOffset, layer->channelDataOffset}, {}};
+        for (uint32_t c = 0; c < layer->channelCount; ++c) place.channelLengths.push_back(layer->channels[c].length);
+        described->places.push_back(std::move(place));
         described->layers.push_back(describedLayer(*layer));
         return FLT_SUCCESS;
     } catch (const std::exception &) {
-        // The location goes first; one whose layer was not kept goes too.
-        described->locations.resize(described->layers.size());
+        // The place goes first; one whose layer was not kept goes too.
+        if (described->places.size() > described->layers.size()) described->places.pop_back();
         return FLT_NO_MEMORY;
     }
 }
