@@ -4,7 +4,7 @@
 
 namespace psdbench {
 
-psdtest::Bytes manyLayers(int count) {
+psdtest::Bytes manyLayers(int count, bool realComposite) {
     psdtest::PsdSpec spec;
     spec.channels = 1;
     spec.mode = 1;
@@ -17,6 +17,12 @@ psdtest::Bytes manyLayers(int count) {
         layer.channels.push_back(grey);
         layer.name = "Layer " + std::to_string(i);
         spec.layers.push_back(layer);
+    }
+    if (!realComposite) {
+        psdtest::ImageResource versionInfo;
+        versionInfo.id = 1057;
+        versionInfo.data = {0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};  // version 1, no real merged image
+        spec.resources.push_back(versionInfo);
     }
     return psdtest::buildPsd(spec);
 }

@@ -6,7 +6,9 @@
 
 namespace psdbench {
 
-// `count` layers, one raw channel each, named as a writer of real files names them.
-psdtest::Bytes manyLayers(int count);
+// `count` layers, one raw channel each, named as a writer of real files names
+// them. Without `realComposite` the version information (resource 1057) says
+// the composite is not the picture, so psdtool renders it from the layers.
+psdtest::Bytes manyLayers(int count, bool realComposite = true);
 
 }  // namespace psdbench
