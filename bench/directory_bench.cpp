@@ -9,31 +9,12 @@
 
 #include "host/host_kernel.h"
 #include "psdfilter.h"
+#include "support/many_layers.h"
 #include "support/psd_writer.h"
 
 namespace {
 
-using psdtest::Bytes;
 using psdtest::TempFile;
-
-// Gray 1 x 1 document of `count` 1 x 1 layers, one raw channel each, named as
-// a writer of real files names them.
-Bytes manyLayers(int count) {
-    psdtest::PsdSpec spec;
-    spec.channels = 1;
-    spec.mode = 1;
-    spec.planes = {Bytes{0x80}};
-    for (int i = 0; i < count; ++i) {
-        psdtest::Layer layer;
-        layer.bottom = layer.right = 1;
-        psdtest::LayerChannel grey;
-        grey.plane = Bytes{0x80};
-        layer.channels.push_back(grey);
-        layer.name = "Layer " + std::to_string(i);
-        spec.layers.push_back(layer);
-    }
-    return psdtest::buildPsd(spec);
-}
 
 int32_t probe(int32_t file, LoadRequest *load) {
     ImageFileInfo info{};
@@ -43,7 +24,7 @@ int32_t probe(int32_t file, LoadRequest *load) {
 
 void withFile(benchmark::State &state, int32_t (*run)(int32_t file, int count)) {
     const int count = static_cast<int>(state.range(0));
-    TempFile psd(manyLayers(count));
+    TempFile psd(psdbench::manyLayers(count));
     const int32_t file = hostFileOpen(psd.path().c_str(), HOST_OPEN_READ, HOST_PERMIT_READ);
     for (auto _ : state) {
         if (run(file, count) != FLT_SUCCESS) state.SkipWithError("call failed");
@@ -127,7 +108,7 @@ int32_t exportLayer(const std::string &path, int32_t file, int32_t index, const 
 
 void ExportEveryLayer(benchmark::State &state, bool located) {
     const int count = static_cast<int>(state.range(0));
-    TempFile psd(manyLayers(count));
+    TempFile psd(psdbench::manyLayers(count));
     const int32_t file = hostFileOpen(psd.path().c_str(), HOST_OPEN_READ, HOST_PERMIT_READ);
     for (auto _ : state) {
         std::vector<Described> locations;

@@ -58,6 +58,12 @@ TEST(Messages, RefusalsNameTheirCauseInEveryCommand) {
     PsdSpec zipLayer = smallSpec(1, 8, 1);
     zipLayer.layers = {layer};
     zipLayer.layers[0].channels[0].compression = 3;
+    // Behind a raw transparency channel: the words find the channel after the stored lengths before it.
+    PsdSpec otherLayer = zipLayer;
+    psdtest::LayerChannel transparency = channel;
+    transparency.id = -1;
+    otherLayer.layers[0].channels = {transparency, channel};
+    otherLayer.layers[0].channels[1].compression = 5;
     struct Case {
         std::string name;
         PsdSpec spec;
@@ -76,6 +82,8 @@ TEST(Messages, RefusalsNameTheirCauseInEveryCommand) {
          "layers are not supported in indexed documents", false},
         {"ZIP layer", zipLayer, {"--layer", "0"}, "FLT_UNSUPPORTED_COMPRESSION",
          "layer 0 is ZIP-compressed, which is not read; re-save it with RLE or no compression", false},
+        {"layer of another compression", otherLayer, {"--layer", "0"}, "FLT_UNSUPPORTED_COMPRESSION",
+         "layer 0 is stored with compression 5, which is not read; re-save it with RLE or no compression", false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -139,7 +139,8 @@ void takeComposite(const LayersOptions &options, const DocumentFacts &facts, Lay
 
 // Writes layer `index` when it has pixels; returns the line to print.
 std::string takeLayer(const LayersOptions &options, const Probe &document, const DocumentFacts &facts,
-                      int32_t index, LayersFolder &folder, ManifestLayer &layer, Failures &failures) {
+                      int32_t index, const LayerDescriptions &described, LayersFolder &folder,
+                      ManifestLayer &layer, Failures &failures) {
     const std::string label = layerLabel(static_cast<size_t>(index), layer);
     const std::string size = std::to_string(layer.width) + " x " + std::to_string(layer.height);
     if (layer.look.groupMarker()) return label + ": no file";
@@ -148,7 +149,10 @@ std::string takeLayer(const LayersOptions &options, const Probe &document, const
     const std::string fileName = layerFileName(index);
     const std::string source = options.file + " (layer " + std::to_string(index) + ")";
     try {
-        const LayerTarget target{index, layer.width, layer.height, layer.look.left, layer.look.top};
+        // After a failed walk every layer is loaded by fltLoad, which reads the
+        // whole directory, so each names the fault as before.
+        const LayerTarget target{index, layer.width, layer.height, layer.look.left, layer.look.top, true,
+                                 &described.places[static_cast<size_t>(index)], described.status == FLT_SUCCESS};
         exportDescribedLayer(options.file, document.info, facts, target, folder.path(fileName), OutputName::MadeUp,
                              OutputFormat{OutputKind::Png, options.png}, source);
         folder.wrote(fileName);
@@ -208,7 +212,8 @@ int runLayers(const LayersOptions &options) {
             std::cout << "layer " << index << ": failed, no file\n";
             continue;
         }
-        std::cout << takeLayer(options, document, facts, index, folder, manifest.layers[i], failures) << '\n';
+        std::cout << takeLayer(options, document, facts, index, described, folder, manifest.layers[i], failures)
+                  << '\n';
     }
     writeManifest(folder.path(kManifestName), manifest);
     folder.removeLeftovers();

@@ -76,7 +76,7 @@ void writeRendered(LayerStackRenderer &renderer, const RowFormat &format, const 
 // reason it cannot, or empty once the image is written.
 std::string renderLayers(const std::string &file, const ImageFileInfo &info, const DocumentFacts &facts,
                          const std::string &out, OutputName outName, OutputFormat format) {
-    const FileLayerStack layers(file, facts);
+    const FileLayerStack layers(file, info, facts);
     if (!layers.failure().empty()) return layers.failure();
     const bool alpha = facts.firstExtraIsTransparency();
     LayerStackRenderer renderer(layers.entries(), {info.Width, info.Height, layers.colour()},

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "bitmaps/layer_stack_composite.h"
-#include "document/file_probe.h"
+#include "document/layer_compression.h"
 #include "document/load_request.h"
 #include "document/refusal_reason.h"
 #include "host/host_raii.hpp"
@@ -17,14 +17,15 @@ namespace psdtool {
 namespace {
 
 // "FLT_UNSUPPORTED_COMPRESSION (-15): ...: ZIP-compressed image data"
-std::string causeOf(const DocumentFacts &facts, int32_t status, std::optional<int32_t> layer) {
-    const std::string reason = loadRefusalReason(facts, status, layer);
+std::string causeOf(const DocumentFacts &facts, int32_t status, std::optional<int32_t> layer,
+                    std::optional<uint16_t> layerCompression = std::nullopt) {
+    const std::string reason = loadRefusalReason(facts, status, layer, layerCompression);
     return describeStatus(status) + (reason.empty() ? "" : ": " + reason);
 }
 
 }  // namespace
 
-FileLayerStack::FileLayerStack(const std::string &file, const DocumentFacts &facts) {
+FileLayerStack::FileLayerStack(const std::string &file, const ImageFileInfo &document, const DocumentFacts &facts) {
     colour_ = facts.header.colorMode != PSD_MODE_GRAYSCALE;
     described_ = describeLayers(file);
     if (described_.status != FLT_SUCCESS) {
@@ -41,23 +42,23 @@ FileLayerStack::FileLayerStack(const std::string &file, const DocumentFacts &fac
         e = stackEntryOf(d.look, {d.mask.has_value(), d.effects, d.type, d.vectorMask}, d.look.blendMode);
         e.fillOpacity = d.look.fillOpacity;
         if (e.kind == StackEntryKind::Layer && !e.hidden && d.width > 0 && d.height > 0 && failure_.empty())
-            load(file, facts, i);
+            load(file, document, facts, i);
     }
 }
 
 std::string FileLayerStack::label(size_t i) const { return layerLabel(i, described_.layers[i]); }
 
-void FileLayerStack::load(const std::string &file, const DocumentFacts &facts, size_t i) {
+void FileLayerStack::load(const std::string &file, const ImageFileInfo &document, const DocumentFacts &facts,
+                          size_t i) {
     const auto index = static_cast<int32_t>(i);
     const std::string source = file + " (" + label(i) + ")";
-    Probe probe = probeFile(file, index);
-    if (probe.status != FLT_SUCCESS) {
-        failure_ = label(i) + " cannot be loaded (" + causeOf(facts, probe.status, index) + ")";
-        return;
-    }
+    // The walk passed the probe's checks for every layer: its size is what a
+    // probe of the layer would report, without reading every record again.
+    ImageFileInfo info = document;
+    info.Width = described_.layers[i].width;
+    info.Height = described_.layers[i].height;
     // Layers come at 8 bits a channel whatever the document's depth.
-    probe.info.BitsPerPixel = colour_ ? 24 : 8;
-    const ImageFileInfo &info = probe.info;
+    info.BitsPerPixel = colour_ ? 24 : 8;
     host::OwnedBitmap transparency;
     LayerInfo layer{};
     layer.size = FLT_LAYER_INFO_SIZE;
@@ -74,10 +75,13 @@ void FileLayerStack::load(const std::string &file, const DocumentFacts &facts, s
                 if (!rows) rows.emplace(loadRowFormat(info), bitmap.bitsPerPixel, *transparency.get(), source);
                 std::memcpy(pixels.data() + rowBytes * static_cast<size_t>(y), rows->convert(row, y), rowBytes);
             },
-            &layer, index);
+            &layer, index, &described_.places[i].location);
         layer.transparencyBitmap = nullptr;
         if (load.status != FLT_SUCCESS) {
-            failure_ = label(i) + " cannot be loaded (" + causeOf(facts, load.status, index) + ")";
+            const std::optional<uint16_t> compression =
+                load.status == FLT_UNSUPPORTED_COMPRESSION ? unreadLayerCompression(file, described_.places[i])
+                                                           : std::nullopt;
+            failure_ = label(i) + " cannot be loaded (" + causeOf(facts, load.status, index, compression) + ")";
             return;
         }
         checkAllRowsTaken(source, load.rowsTaken, info.Height);

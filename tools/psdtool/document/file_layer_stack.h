@@ -14,10 +14,11 @@ namespace psdtool {
 
 class FileLayerStack {
 public:
-    // Describes the layers of `file` and loads the visible ones (8 bits a
-    // sample: grey + alpha for grey documents, RGBA otherwise). What fails is
-    // kept in `failure()`; the rest is still loaded.
-    FileLayerStack(const std::string &file, const DocumentFacts &facts);
+    // Describes the layers of `file` (`document` its probe) and loads the
+    // visible ones (8 bits a sample: grey + alpha for grey documents, RGBA
+    // otherwise), each at its described place. What fails is kept in
+    // `failure()`; the rest is still loaded.
+    FileLayerStack(const std::string &file, const ImageFileInfo &document, const DocumentFacts &facts);
     FileLayerStack(const FileLayerStack &) = delete;
     FileLayerStack &operator=(const FileLayerStack &) = delete;
 
@@ -32,7 +33,7 @@ public:
     std::string label(size_t i) const;
 
 private:
-    void load(const std::string &file, const DocumentFacts &facts, size_t i);
+    void load(const std::string &file, const ImageFileInfo &document, const DocumentFacts &facts, size_t i);
 
     LayerDescriptions described_;
     std::vector<StackEntry> entries_;

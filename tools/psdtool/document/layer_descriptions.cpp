@@ -1,6 +1,7 @@
 #include "document/layer_descriptions.h"
 
 #include <exception>
+#include <utility>
 
 #include "document/host_read_file.h"
 
@@ -24,11 +25,16 @@ ManifestLayer describedLayer(const LayerDescription &layer) {
 
 // Nothing may unwind into the filter.
 int32_t FLT_CALL takeDescription(const LayerDescription *layer, FltHostValue userData) {
-    auto *layers = reinterpret_cast<std::vector<ManifestLayer> *>(userData);
+    auto *described = reinterpret_cast<LayerDescriptions *>(userData);
     try {
-        layers->push_back(describedLayer(*layer));
+        LayerPlace place{{sizeof(LayerLocation), layer->index, layer->recordOffset, layer->channelDataOffset}, {}};
+        for (uint32_t c = 0; c < layer->channelCount; ++c) place.channelLengths.push_back(layer->channels[c].length);
+        described->places.push_back(std::move(place));
+        described->layers.push_back(describedLayer(*layer));
         return FLT_SUCCESS;
     } catch (const std::exception &) {
+        // The place goes first; one whose layer was not kept goes too.
+        if (described->places.size() > described->layers.size()) described->places.pop_back();
         return FLT_NO_MEMORY;
     }
 }
@@ -46,7 +52,7 @@ LayerDescriptions describeLayers(const std::string &file) {
     const HostReadFile opened(file);
     LayerDescriptions described;
     described.status =
-        fltDescribeLayers(opened.handle(), takeDescription, reinterpret_cast<FltHostValue>(&described.layers));
+        fltDescribeLayers(opened.handle(), takeDescription, reinterpret_cast<FltHostValue>(&described));
     return described;
 }
 

@@ -8,12 +8,20 @@
 #include <vector>
 
 #include "formats/manifest.h"
+#include "psdfilter.h"
 
 namespace psdtool {
+
+// Where a described layer's record and channel data are.
+struct LayerPlace {
+    LayerLocation location;               // for fltLoadLayerAt
+    std::vector<uint32_t> channelLengths;  // stored lengths, in stored order
+};
 
 struct LayerDescriptions {
     int32_t status = 0;                 // fltDescribeLayers' result
     std::vector<ManifestLayer> layers;  // those described, bottom first; no file, checksum or error
+    std::vector<LayerPlace> places;     // one for each of `layers`
 };
 
 // Opens `file` through the host (throws ToolError when it cannot be opened)

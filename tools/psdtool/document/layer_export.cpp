@@ -6,6 +6,7 @@
 
 #include "document/document_facts.h"
 #include "document/file_probe.h"
+#include "document/layer_compression.h"
 #include "document/load_request.h"
 #include "document/refusal_reason.h"
 #include "files/file_stream.h"
@@ -63,6 +64,16 @@ private:
     std::unique_ptr<RowSink> sink_;
 };
 
+// The compression a refused layer is stored with. Without its place (a
+// single export) the layers are described for it: once, on a refusal only.
+std::optional<uint16_t> refusedCompression(const std::string &file, const LayerTarget &target, int32_t status) {
+    if (status != FLT_UNSUPPORTED_COMPRESSION) return std::nullopt;
+    if (target.place != nullptr) return unreadLayerCompression(file, *target.place);
+    const LayerDescriptions described = describeLayers(file);
+    const auto index = static_cast<size_t>(target.index);
+    return index < described.places.size() ? unreadLayerCompression(file, described.places[index]) : std::nullopt;
+}
+
 }  // namespace
 
 int32_t layerDepth(const DocumentFacts &facts) {
@@ -97,10 +108,11 @@ LayerExport exportDescribedLayer(const std::string &file, const ImageFileInfo &d
     const LoadOutcome load = loadRows(
         file, info, source,
         [&](const HostBitmap &bitmap, const uint8_t *row, int32_t rowIndex) { output.take(bitmap, row, rowIndex); },
-        &layer, target.index);
+        &layer, target.index, target.place != nullptr && target.atPlace ? &target.place->location : nullptr);
     layer.transparencyBitmap = nullptr;
     if (load.status != FLT_SUCCESS)
-        throw refusalError(source, load.status, loadRefusalReason(facts, load.status, target.index));
+        throw refusalError(source, load.status,
+                           loadRefusalReason(facts, load.status, target.index, refusedCompression(file, target, load.status)));
     result.look = lookOf(layer);
     result.look.left = target.left;
     result.look.top = target.top;

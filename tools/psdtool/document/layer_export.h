@@ -6,6 +6,7 @@
 #include <string>
 
 #include "document/document_facts.h"
+#include "document/layer_descriptions.h"
 #include "files/output_target.h"
 #include "formats/layer_look.h"
 #include "formats/output_format.h"
@@ -31,6 +32,10 @@ struct LayerTarget {
     // composite: the load is then asked at the composite's depth, so its status
     // says what a host asking as the probe said would meet.
     bool described = true;
+    // Where fltDescribeLayers found it, when it did; with atPlace the load
+    // reads that layer alone (fltLoadLayerAt).
+    const LayerPlace *place = nullptr;
+    bool atPlace = false;
 };
 
 // The depth every layer is asked at: 8 bits a colour channel (grey 8, RGB and

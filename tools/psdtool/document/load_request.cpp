@@ -64,7 +64,7 @@ RowFormat loadRowFormat(const ImageFileInfo &info) {
 }
 
 LoadOutcome loadRows(const std::string &file, const ImageFileInfo &info, const std::string &source,
-                     const RowTaker &take, LayerInfo *layer, int32_t layerIndex) {
+                     const RowTaker &take, LayerInfo *layer, int32_t layerIndex, const LayerLocation *location) {
     host::OwnedBitmap bitmap;
     describeRows(*bitmap.get(), info, source);
     RowContext context{take, source, info.Height, 0, {}};
@@ -77,7 +77,7 @@ LoadOutcome loadRows(const std::string &file, const ImageFileInfo &info, const s
         load.LayerIndex = layerIndex;
         load.Layer = layer;
     }
-    const int32_t status = fltLoad(&load);
+    const int32_t status = layer != nullptr && location != nullptr ? fltLoadLayerAt(&load, location) : fltLoad(&load);
     if (!context.error.empty()) throw ToolError(context.error);
     return {status, context.taken};
 }

@@ -22,13 +22,16 @@ RowFormat loadRowFormat(const ImageFileInfo &info);
 // layer `layerIndex` when `layer` is given (the load fills it). A row out of
 // order, or one `take` throws for, stops the load; its message is thrown as
 // ToolError once fltLoad has returned. Returns fltLoad's status and the rows
-// taken. `source` names the file or layer in messages.
+// taken. `source` names the file or layer in messages. With `location` (from
+// fltDescribeLayers of the same file) the layer is loaded at its place
+// (fltLoadLayerAt), without walking the layers before it.
 struct LoadOutcome {
     int32_t status = 0;
     int32_t rowsTaken = 0;
 };
 LoadOutcome loadRows(const std::string &file, const ImageFileInfo &info, const std::string &source,
-                     const RowTaker &take, LayerInfo *layer = nullptr, int32_t layerIndex = 0);
+                     const RowTaker &take, LayerInfo *layer = nullptr, int32_t layerIndex = 0,
+                     const LayerLocation *location = nullptr);
 
 // Throws "SOURCE: the load ended after N of M rows" unless all `expected` rows came.
 void checkAllRowsTaken(const std::string &source, int32_t taken, int32_t expected);

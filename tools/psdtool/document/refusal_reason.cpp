@@ -23,7 +23,8 @@ std::string depthReason(const PsdHeader &header) {
 
 bool zipCompressed(const DocumentFacts &facts) { return facts.compression == 2 || facts.compression == 3; }
 
-std::string loadRefusalReason(const DocumentFacts &facts, int32_t status, std::optional<int32_t> layer) {
+std::string loadRefusalReason(const DocumentFacts &facts, int32_t status, std::optional<int32_t> layer,
+                              std::optional<uint16_t> layerCompression) {
     if (!facts.psdSignature || status == FLT_SUCCESS) return {};
     const PsdHeader &header = facts.header;
     if (header.version != PSD_VERSION)
@@ -37,9 +38,12 @@ std::string loadRefusalReason(const DocumentFacts &facts, int32_t status, std::o
     if (status == FLT_UNSUPPORTED_BITS_PER_PIXEL && header.depth != 8 && header.depth != 1) return depthReason(header);
     // A chosen layer's channels are the only image data left undecoded for a
     // layer load; ZIP (2, 3) is what files hold there.
-    if (layer && status == FLT_UNSUPPORTED_COMPRESSION)
+    if (layer && status == FLT_UNSUPPORTED_COMPRESSION) {
+        const bool zip = !layerCompression || *layerCompression == 2 || *layerCompression == 3;
         return "layer " + std::to_string(*layer) +
-               " is ZIP-compressed, which is not read; re-save it with RLE or no compression";
+               (zip ? " is ZIP-compressed" : " is stored with compression " + std::to_string(*layerCompression)) +
+               ", which is not read; re-save it with RLE or no compression";
+    }
     if (!layer && zipCompressed(facts)) return "ZIP-compressed image data";
     if (layer && status == FLT_INVALID_FORMAT &&
         (header.colorMode == PSD_MODE_BITMAP || header.colorMode == PSD_MODE_INDEXED))

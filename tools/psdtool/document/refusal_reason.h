@@ -13,8 +13,10 @@ namespace psdtool {
 
 // The cause of `status` for a load or probe of the file `facts` describes
 // (of layer `layer` when given); empty when the file shows none. Every command
-// words a refusal through this one function.
-std::string loadRefusalReason(const DocumentFacts &facts, int32_t status, std::optional<int32_t> layer);
+// words a refusal through this one function. `layerCompression`: the
+// compression the refused layer is stored with, when known (ZIP when not).
+std::string loadRefusalReason(const DocumentFacts &facts, int32_t status, std::optional<int32_t> layer,
+                              std::optional<uint16_t> layerCompression = std::nullopt);
 
 // The cause of `status` for a save of a width x height image; empty when none is known.
 std::string saveRefusalReason(int32_t width, int32_t height, int32_t status);

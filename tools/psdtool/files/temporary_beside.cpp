@@ -65,8 +65,8 @@ TemporaryBeside::TemporaryBeside(const fs::path &target, Kind kind, const std::s
                                  std::optional<fs::perms> permissions)
     : permissions_(permissions) {
     // A short name of its own, so that a long target name cannot make it too long.
-    std::random_device entropy;
-    std::mt19937 random(entropy());
+    // Seeded once: opening the entropy source per file costs more than the file.
+    thread_local std::mt19937 random(std::random_device{}());
     const SignalHold hold;
     for (int attempt = 0; attempt < 100; ++attempt) {
         const fs::path candidate =
