@@ -161,11 +161,15 @@ void fillDescription(int32_t index, const LayerEntry &entry, const LayerRecordFi
 
 }  // namespace
 
-int32_t psdDescribeLayers(int32_t file, LayerDescriptionCallback callback, FltHostValue userData) {
+namespace {
+
+using ProbeFunction = int32_t (*)(int32_t, ImageFileInfo *, const LoadRequest *);
+
+int32_t describeAfter(ProbeFunction probe, int32_t file, LayerDescriptionCallback callback, FltHostValue userData) {
     // The probe's checks and layer count, so the two agree on every file.
     ImageFileInfo info;
     std::memset(&info, 0, sizeof info);
-    int32_t status = psdProbe(file, &info, nullptr);
+    int32_t status = probe(file, &info, nullptr);
     if (status != FLT_SUCCESS || info.LayerCount == 0) return status;
     uint32_t position = 0, count = 0;
     status = findFirstRecord(file, &position, &count);
@@ -194,4 +198,14 @@ int32_t psdDescribeLayers(int32_t file, LayerDescriptionCallback callback, FltHo
         position = next;
     }
     return finish(walk, FLT_SUCCESS);
+}
+
+}  // namespace
+
+int32_t psdDescribeLayers(int32_t file, LayerDescriptionCallback callback, FltHostValue userData) {
+    return describeAfter(psdProbe, file, callback, userData);
+}
+
+int32_t psdDescribeLayerDocument(int32_t file, LayerDescriptionCallback callback, FltHostValue userData) {
+    return describeAfter(psdProbeLayerDocument, file, callback, userData);
 }

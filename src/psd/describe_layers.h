@@ -9,3 +9,7 @@
 // The probe's checks, then one callback per layer record in file order; see
 // fltDescribeLayers in psdfilter.h for the results.
 int32_t psdDescribeLayers(int32_t file, LayerDescriptionCallback callback, FltHostValue userData);
+
+// The same walk after psdProbeLayerDocument's checks: also the layers of a
+// 16-bit CMYK document, which load at 8 bits a channel.
+int32_t psdDescribeLayerDocument(int32_t file, LayerDescriptionCallback callback, FltHostValue userData);

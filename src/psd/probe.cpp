@@ -70,7 +70,9 @@ static int32_t describeChosenLayer(int32_t file, ImageFileInfo *info, LayerDirec
     return status;
 }
 
-int32_t psdProbe(int32_t file, ImageFileInfo *info, const LoadRequest *load) {
+// With cmykAnyDepth, 16-bit CMYK is described as its layers load: 8 bits a
+// channel, as an 8-bit document of the same channels.
+static int32_t probeWith(int32_t file, ImageFileInfo *info, const LoadRequest *load, bool cmykAnyDepth) {
     PsdHeader header{};
     int32_t status = readProbeHeader(file, &header);
     if (status != FLT_SUCCESS) return status;
@@ -79,7 +81,8 @@ int32_t psdProbe(int32_t file, ImageFileInfo *info, const LoadRequest *load) {
     info->Width = static_cast<int32_t>(header.width);
     info->Height = static_cast<int32_t>(header.height);
     int32_t bitsPerPixel = 0;
-    status = psdProbeBitsPerPixel(header.colorMode, header.depth, header.channels, &bitsPerPixel);
+    const bool layerDepth = cmykAnyDepth && header.colorMode == PSD_MODE_CMYK && header.depth == 16;
+    status = psdProbeBitsPerPixel(header.colorMode, layerDepth ? 8 : header.depth, header.channels, &bitsPerPixel);
     if (status != FLT_SUCCESS) return status;
     info->BitsPerPixel = bitsPerPixel;
     info->SizeInMemory = psdSizeInMemory(info->Width, bitsPerPixel, info->Height);
@@ -115,4 +118,12 @@ int32_t psdProbe(int32_t file, ImageFileInfo *info, const LoadRequest *load) {
         return FLT_SUCCESS;
     }
     return describeChosenLayer(file, info, &directory, load->LayerIndex, load->Layer);
+}
+
+int32_t psdProbe(int32_t file, ImageFileInfo *info, const LoadRequest *load) {
+    return probeWith(file, info, load, false);
+}
+
+int32_t psdProbeLayerDocument(int32_t file, ImageFileInfo *info, const LoadRequest *load) {
+    return probeWith(file, info, load, true);
 }

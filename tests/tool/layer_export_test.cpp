@@ -331,6 +331,53 @@ TEST(LayersCommand, ARunIntoAUsedFolderLeavesNothingOfTheEarlierDocument) {
 
 // Resource 1057 says whether the composite is a real merged image; the
 // manifest passes it on, and a file without it counts as having one.
+// 16-bit RGB and CMYK: the composite is refused as before, yet every layer
+// exports from its samples' high bytes, as the 8-bit document's layers do.
+TEST(LayersCommand, SixteenBitColourDocumentsGiveTheirLayersByHighByte) {
+    static const std::vector<Document> wide{{"rgb16", 3, 16, 3, {0, 1, 2}, "RGBA", "RGB_ALPHA"},
+                                            {"cmyk16", 4, 16, 4, {0, 1, 2, 3}, "RGBA", "RGB_ALPHA"}};
+    // status (code): words, one for each of `wide`
+    const std::vector<std::string> compositeFailures{
+        "FLT_UNSUPPORTED_BITS_PER_PIXEL (-27): bits per pixel not supported (e.g. 16-bit colour): "
+        "16-bit RGB (48 bits per pixel)",
+        "FLT_UNSUPPORTED_MODE (-12): colour mode not supported: 16-bit CMYK"};
+    for (size_t k = 0; k < wide.size(); ++k) {
+        const Document &d = wide[k];
+        SCOPED_TRACE(d.name);
+        const TempFile psd(psdtest::buildPsd(documentSpec(d)));
+        TempDir dir;
+        const std::string out = dir.path("parts");
+        const ToolRun run = runTool({"layers", psd.path(), out});
+        EXPECT_EQ(run.exitCode, 1);
+        ASSERT_EQ(lineCount(run.err), 2) << run.err;
+        EXPECT_EQ(run.err.substr(0, run.err.find('\n')),
+                  "psdtool: " + psd.path() + " (composite): " + compositeFailures[k]);
+        EXPECT_NE(run.err.find(psd.path() + ": the composite failed"), std::string::npos) << run.err;
+        EXPECT_EQ(folderEntries(out), (std::vector<std::string>{"layer-000.png", "layer-001.png", "manifest.json"}));
+        const nlohmann::json manifest = nlohmann::json::parse(readFile(out + "/manifest.json"));
+        EXPECT_TRUE(manifest["composite"].is_null());
+        EXPECT_EQ(manifest["compositeError"]["code"], d.mode == 4 ? -12 : -27);
+        ASSERT_EQ(manifest["layers"].size(), 3u);
+        EXPECT_EQ(manifest["layers"][0]["name"], "L");
+        EXPECT_EQ(manifest["layers"][1]["blendMode"], "mul ");
+        EXPECT_EQ(manifest["layers"][1]["opacity"], 200);
+        EXPECT_EQ(readPng(out + "/layer-000.png").samples, expectedPixels(d, true));
+        EXPECT_EQ(readPng(out + "/layer-001.png").samples, expectedPixels(d, false));
+
+        for (int layer : {0, 1}) {
+            const ToolRun one = runTool({"export", psd.path(), dir.path("one.png"), "--layer", std::to_string(layer)});
+            ASSERT_EQ(one.exitCode, 0) << one.err;
+            EXPECT_EQ(readPng(dir.path("one.png")).samples, expectedPixels(d, layer == 0)) << "layer " << layer;
+        }
+        // info lists the layers; whether it refuses the document is the probe's to say.
+        const ToolRun info = runTool({"info", psd.path(), "--layers", "--json"});
+        const nlohmann::json described = nlohmann::json::parse(info.out);
+        ASSERT_EQ(described["Layers"].size(), 3u) << info.out;
+        EXPECT_EQ(described["Layers"][1]["blendMode"], "mul ");
+        EXPECT_EQ(described["Layers"][0]["width"], 4);
+    }
+}
+
 TEST(LayersCommand, TheManifestSaysWhetherTheCompositeIsStored) {
     struct Case {
         const char *name;

@@ -136,7 +136,9 @@ int runInfo(const InfoOptions &options) {
     const DocumentFacts facts = readDocumentFacts(options.file);
     const std::string reason = loadRefusalReason(facts, probe.status, layer);
     LayerDescriptions described;
-    if (options.layers && probe.status == FLT_SUCCESS) described = describeLayers(options.file);
+    // A refused 16-bit CMYK document still has its layers described.
+    if (options.layers && (probe.status == FLT_SUCCESS || probe.status == FLT_UNSUPPORTED_MODE))
+        described = describeLayers(options.file);
     if (options.json) {
         nlohmann::ordered_json out = probeJson(probe, options.file, facts, reason);
         if (options.layers) {
@@ -146,11 +148,11 @@ int runInfo(const InfoOptions &options) {
         }
         std::cout << dumpLine(out);
     }
-    if (probe.status != FLT_SUCCESS) throw refusalError(options.file, probe.status, reason);
     if (!options.json) {
-        printText(options.file, probe, facts);
+        if (probe.status == FLT_SUCCESS) printText(options.file, probe, facts);
         for (size_t i = 0; i < described.layers.size(); ++i) std::cout << layerLine(i, described.layers[i]) << '\n';
     }
+    if (probe.status != FLT_SUCCESS) throw refusalError(options.file, probe.status, reason);
     // A walk cut short keeps the layers before; the rest cannot be told.
     if (options.layers && described.status != FLT_SUCCESS)
         throw refusalError(options.file, described.status,

@@ -182,7 +182,8 @@ std::string failureSummary(const Failures &failures, size_t layerCount) {
 }  // namespace
 
 int runLayers(const LayersOptions &options) {
-    const Probe document = probeFile(options.file, std::nullopt);
+    // A 16-bit CMYK document passes for its layers; its composite fails below.
+    const Probe document = probeLayerDocument(options.file, std::nullopt);
     const DocumentFacts facts = readDocumentFacts(options.file);
     if (document.status != FLT_SUCCESS)
         throw refusalError(options.file, document.status, loadRefusalReason(facts, document.status, std::nullopt));

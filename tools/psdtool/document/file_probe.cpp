@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "document/host_read_file.h"
+#include "psd/probe.h"
 
 namespace psdtool {
 
@@ -11,7 +12,11 @@ bool Probe::layerDescribed() const {
            static_cast<uint32_t>(*layerIndex) < info.LayerCount;
 }
 
-Probe probeFile(const std::string &name, std::optional<int32_t> layerIndex) {
+namespace {
+
+using ProbeCall = int32_t (*)(int32_t file, ImageFileInfo *info, LoadRequest *load);
+
+Probe probeWith(const std::string &name, std::optional<int32_t> layerIndex, ProbeCall call) {
     HostReadFile file(name);
     Probe probe;
     std::memset(&probe.info, 0, sizeof probe.info);
@@ -25,9 +30,30 @@ Probe probeFile(const std::string &name, std::optional<int32_t> layerIndex) {
         load.LayerIndex = *layerIndex;
         load.Layer = &probe.layer;
     }
-    InfoRequest request{file.handle(), &probe.info, &load};
-    probe.status = fltInfo(&request);
+    probe.status = call(file.handle(), &probe.info, &load);
     return probe;
+}
+
+int32_t callFilter(int32_t file, ImageFileInfo *info, LoadRequest *load) {
+    InfoRequest request{file, info, load};
+    return fltInfo(&request);
+}
+
+int32_t callLayerDocument(int32_t file, ImageFileInfo *info, LoadRequest *load) {
+    return psdProbeLayerDocument(file, info, load);
+}
+
+}  // namespace
+
+Probe probeFile(const std::string &name, std::optional<int32_t> layerIndex) {
+    return probeWith(name, layerIndex, callFilter);
+}
+
+Probe probeLayerDocument(const std::string &name, std::optional<int32_t> layerIndex) {
+    Probe probe = probeFile(name, layerIndex);
+    if (probe.status != FLT_UNSUPPORTED_MODE) return probe;
+    Probe layers = probeWith(name, layerIndex, callLayerDocument);
+    return layers.status == FLT_SUCCESS ? layers : probe;
 }
 
 }  // namespace psdtool

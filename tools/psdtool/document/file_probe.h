@@ -26,4 +26,9 @@ struct Probe {
 // and runs fltInfo on it, with a LoadRequest naming layer `layerIndex` if given.
 Probe probeFile(const std::string &name, std::optional<int32_t> layerIndex);
 
+// probeFile for work on the layers alone: a document whose composite the probe
+// refuses only for being 16-bit CMYK is described as its layers load (8 bits a
+// channel, by the filter's own section code); any other file as probeFile.
+Probe probeLayerDocument(const std::string &name, std::optional<int32_t> layerIndex);
+
 }  // namespace psdtool

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "document/host_read_file.h"
+#include "psd/describe_layers.h"
 
 namespace psdtool {
 
@@ -51,8 +52,12 @@ std::string printable(const std::string &name) {
 LayerDescriptions describeLayers(const std::string &file) {
     const HostReadFile opened(file);
     LayerDescriptions described;
-    described.status =
-        fltDescribeLayers(opened.handle(), takeDescription, reinterpret_cast<FltHostValue>(&described));
+    const auto userData = reinterpret_cast<FltHostValue>(&described);
+    described.status = fltDescribeLayers(opened.handle(), takeDescription, userData);
+    // A refused mode got no callback; 16-bit CMYK layers are still described
+    // by the filter's walk behind the probe's checks for layers.
+    if (described.status == FLT_UNSUPPORTED_MODE)
+        described.status = psdDescribeLayerDocument(opened.handle(), takeDescription, userData);
     return described;
 }
 

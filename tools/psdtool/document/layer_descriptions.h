@@ -19,13 +19,14 @@ struct LayerPlace {
 };
 
 struct LayerDescriptions {
-    int32_t status = 0;                 // fltDescribeLayers' result
+    int32_t status = 0;                 // fltDescribeLayers' result (16-bit CMYK: its layers' walk)
     std::vector<ManifestLayer> layers;  // those described, bottom first; no file, checksum or error
     std::vector<LayerPlace> places;     // one for each of `layers`
 };
 
 // Opens `file` through the host (throws ToolError when it cannot be opened)
-// and describes its layers; a walk that ends early keeps the layers before.
+// and describes its layers, those of a 16-bit CMYK document too; a walk that
+// ends early keeps the layers before.
 LayerDescriptions describeLayers(const std::string &file);
 
 // `layer 3 "Blue screen" (hidden)`, `layer 5 "Group 1" (group, open)`: the

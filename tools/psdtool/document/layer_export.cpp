@@ -124,7 +124,7 @@ LayerExport exportDescribedLayer(const std::string &file, const ImageFileInfo &d
 LayerExport exportLayer(const std::string &file, int32_t index, const std::string &out, OutputName outName,
                         OutputFormat format, const std::string &source) {
     // An index the file does not have still goes to fltLoad, whose status tells why.
-    const Probe probe = probeFile(file, index);
+    const Probe probe = probeLayerDocument(file, index);
     const DocumentFacts facts = readDocumentFacts(file);
     if (probe.status != FLT_SUCCESS)
         throw refusalError(source, probe.status, loadRefusalReason(facts, probe.status, index));
