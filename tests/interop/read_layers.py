@@ -31,11 +31,13 @@ MAGICK_CASES = [
 
 # psd-tools: layer records and channel data made with its own record types and written by it.
 PSDTOOLS_CASES = [
-    ("pt_rgb_rle", "RGB", 1),
-    ("pt_rgb_raw", "RGB", 0),
-    ("pt_grey_rle", "L", 1),
-    ("pt_cmyk_raw", "CMYK", 0),
-    ("pt_cmyk_rle", "CMYK", 1),
+    ("pt_rgb_rle", "RGB", 1, 8),
+    ("pt_rgb_raw", "RGB", 0, 8),
+    ("pt_grey_rle", "L", 1, 8),
+    ("pt_cmyk_raw", "CMYK", 0, 8),
+    ("pt_cmyk_rle", "CMYK", 1, 8),
+    ("pt_cmyk16_raw", "CMYK", 0, 16),  # its composite is refused; its layers come by the high byte
+    ("pt_cmyk16_rle", "CMYK", 1, 16),
 ]
 
 # (left, top, width, height) of each layer; the second reaches past the document's edges.
@@ -72,12 +74,16 @@ def write_with_magick(work, name, mode, options):
     return psd
 
 
-def write_with_psdtools(work, name, mode, compression):
-    """A document with three layers: transparency and colour; colour only; an empty one."""
+def write_with_psdtools(work, name, mode, compression, depth):
+    """A document with three layers: transparency and colour; colour only; an empty one. At 16
+    bits each sample's low byte differs from its high byte."""
     channels = {"L": 1, "RGB": 3, "CMYK": 4}[mode]
-    composite = pattern(13, 5, channels, 3).astype(np.uint8)
-    psd = PSDImage.frompil(Image.fromarray(composite[..., 0] if channels == 1 else composite, mode),
-                           compression=Compression(compression))
+    if depth == 16:
+        psd = PSDImage.new(mode, (13, 5), depth=16)
+    else:
+        composite = pattern(13, 5, channels, 3).astype(np.uint8)
+        psd = PSDImage.frompil(Image.fromarray(composite[..., 0] if channels == 1 else composite, mode),
+                               compression=Compression(compression))
     records, data = [], []
     places = LAYER_PLACES[:2] + [(4, 2, 0, 0)]
     for index, (left, top, width, height) in enumerate(places):
@@ -85,8 +91,10 @@ def write_with_psdtools(work, name, mode, compression):
         infos, planes = [], []
         for channel in ids:
             plane = pattern(width, height, 1, 40 * index + 7 * channel + 11).astype(np.uint8)
+            if depth == 16:
+                plane = (plane.astype(np.int64) * 256 + (plane.astype(np.int64) * 7 + 3) % 256).astype(">u2")
             stored = ChannelData(compression=Compression(compression))
-            length = stored.set_data(plane.tobytes(), width, height, 8)
+            length = stored.set_data(plane.tobytes(), width, height, depth)
             infos.append(ChannelInfo(id=channel, length=length + 2))
             planes.append(stored)
         records.append(LayerRecord(top=top, left=left, bottom=top + height, right=left + width,
@@ -221,10 +229,10 @@ def main():
     gimp = os.path.join(work, "gimp_rgb16.psd")  # a copy: `layers` writes beside it
     shutil.copyfile(os.path.join(args.real_world, "rgb16_layers_gimp.psd"), gimp)
     report.guard("gimp_rgb16", lambda: check_file(report, args.psdtool, "gimp_rgb16", gimp, False))
-    for name, mode, compression in PSDTOOLS_CASES:
+    for name, mode, compression, depth in PSDTOOLS_CASES:
         # ImageMagick 6 reads psd-tools' CMYK layers as it reads its own: compared where it can.
-        report.guard(name, lambda n=name, m=mode, c=compression: check_file(
-            report, args.psdtool, n, write_with_psdtools(work, n, m, c), True))
+        report.guard(name, lambda n=name, m=mode, c=compression, d=depth: check_file(
+            report, args.psdtool, n, write_with_psdtools(work, n, m, c, d), d == 8))
     fixtures = os.path.join(work, "fixtures")
     run([args.fixtures, fixtures])
     with open(os.path.join(fixtures, "fixtures.json")) as listing:
