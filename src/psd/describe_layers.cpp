@@ -159,10 +159,6 @@ void fillDescription(int32_t index, const LayerEntry &entry, const LayerRecordFi
     layer->recordOffset = entry.recordPosition;
 }
 
-}  // namespace
-
-namespace {
-
 using ProbeFunction = int32_t (*)(int32_t, ImageFileInfo *, const LoadRequest *);
 
 int32_t describeAfter(ProbeFunction probe, int32_t file, LayerDescriptionCallback callback, FltHostValue userData) {
