@@ -71,13 +71,14 @@ TEST(Messages, RefusalsNameTheirCauseInEveryCommand) {
         std::string status;
         std::string cause;
         bool probeRefuses;  // info refuses it too
-        // `layers` writes nothing; a 16-bit CMYK document's layers still export.
+        // `layers` writes nothing (a 16-bit CMYK document with layers still
+        // exports them; this one has none).
         bool layersRefused = probeRefuses;
     };
     const std::vector<Case> cases = {
         {"Lab", smallSpec(9, 8, 3), {}, "FLT_UNSUPPORTED_MODE", "Lab colour mode", true},
         {"16-bit RGB", smallSpec(3, 16, 3), {}, "FLT_UNSUPPORTED_BITS_PER_PIXEL", "16-bit RGB (48 bits per pixel)", false},
-        {"16-bit CMYK", smallSpec(4, 16, 4), {}, "FLT_UNSUPPORTED_MODE", "16-bit CMYK", true, false},
+        {"16-bit CMYK", smallSpec(4, 16, 4), {}, "FLT_UNSUPPORTED_MODE", "16-bit CMYK", true},
         {"PSB", psb, {}, "FLT_INVALID_FORMAT", "PSB (version 2) files", true},
         {"ZIP", zip, {}, "FLT_UNSUPPORTED_COMPRESSION", "ZIP-compressed image data", false},
         {"layer of an indexed file", indexedLayer, {"--layer", "0"}, "FLT_INVALID_FORMAT",

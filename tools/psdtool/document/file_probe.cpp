@@ -53,7 +53,10 @@ Probe probeLayerDocument(const std::string &name, std::optional<int32_t> layerIn
     Probe probe = probeFile(name, layerIndex);
     if (probe.status != FLT_UNSUPPORTED_MODE) return probe;
     Probe layers = probeWith(name, layerIndex, callLayerDocument);
-    return layers.status == FLT_SUCCESS ? layers : probe;
+    // Only layers the file has go this way: without them, the refusal stays
+    // what the filter's probe said.
+    const bool layerFound = layerIndex ? layers.layerDescribed() : layers.info.LayerCount > 0;
+    return layers.status == FLT_SUCCESS && layerFound ? layers : probe;
 }
 
 }  // namespace psdtool
