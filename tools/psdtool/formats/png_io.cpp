@@ -79,6 +79,14 @@ struct HeaderFacts {
 bool readHeader(png_structp png, png_infop info, HeaderFacts &facts) {
     if (setjmp(png_jmpbuf(png))) return false;
     png_set_user_limits(png, 0x7fffffffu, 0x7fffffffu);
+    // libpng allocates a text or profile chunk at its stated length before it
+    // reads it: a 100-byte file naming a zTXt chunk of 1.3 GB took that much,
+    // outside the host's caps. psdtool uses none of them, so they are passed
+    // over unread (tRNS and pHYs are still read).
+    static const png_byte unused[] =
+        "bKGD\0cHRM\0eXIf\0gAMA\0hIST\0iCCP\0iTXt\0oFFs\0"
+        "pCAL\0sCAL\0sBIT\0sPLT\0sRGB\0tEXt\0tIME\0zTXt";
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, unused, static_cast<int>(sizeof unused / 5));
     png_read_info(png, info);
     png_get_IHDR(png, info, &facts.width, &facts.height, &facts.bitDepth, &facts.colourType, &facts.interlace,
                  nullptr, nullptr);
