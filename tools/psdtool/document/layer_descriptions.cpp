@@ -10,14 +10,20 @@ namespace psdtool {
 
 namespace {
 
+// A side as the probe reports it: the edges' difference wrapped to 32 bits, so
+// a hostile rectangle gives the probe's figure instead of a signed overflow.
+int32_t span(int32_t from, int32_t to) {
+    return static_cast<int32_t>(static_cast<uint32_t>(to) - static_cast<uint32_t>(from));
+}
+
 ManifestLayer describedLayer(const LayerDescription &layer) {
     ManifestLayer described;
     described.look = lookOf(layer);
-    described.width = layer.right - layer.left;
-    described.height = layer.bottom - layer.top;
+    described.width = span(layer.left, layer.right);
+    described.height = span(layer.top, layer.bottom);
     if (layer.hasMask != 0)
-        described.mask = ManifestMask{layer.maskLeft, layer.maskTop, layer.maskRight - layer.maskLeft,
-                                      layer.maskBottom - layer.maskTop, layer.maskDefaultColor};
+        described.mask = ManifestMask{layer.maskLeft, layer.maskTop, span(layer.maskLeft, layer.maskRight),
+                                      span(layer.maskTop, layer.maskBottom), layer.maskDefaultColor};
     described.effects = layer.hasEffects != 0;
     described.type = layer.hasType != 0;
     described.vectorMask = layer.hasVectorMask != 0;
